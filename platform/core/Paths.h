@@ -1,0 +1,34 @@
+// File names as the programs write them ("graphic\data.dan") mapped onto the Linux file
+// system: '\' becomes '/', and each part of the name is found whatever its letter case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The folder of the running executable (from /proc/self/exe), with a trailing '/'.
+std::string ExeDir();
+
+// '\' to '/'; nothing else changes.
+std::string NativePath(std::string_view Path);
+
+// The existing file or folder that Path names, matching each part of the name without
+// regard to case when the exact name does not exist. When nothing matches, the native
+// form of Path is returned, so that creating a new file uses the name as written.
+std::string ResolvePath(std::string_view Path);
+
+bool FileExists(std::string_view Path);
+bool DirectoryExists(std::string_view Path);
+
+std::string GetCurrentDir();
+bool SetCurrentDir(std::string_view Path);
+
+// Writes the whole of Data to Path through a temporary file in the same folder that is
+// then renamed over the old file: a crash leaves the old file or the new one, never half.
+// Returns false (and leaves any old file as it was) when the write fails.
+bool WriteFileAtomically(std::string_view Path, std::string_view Data);
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(std::string_view Path, std::string& Data);
+
+}  // namespace platform
