@@ -72,7 +72,11 @@ std::string ResolvePath(std::string_view Path) {
     std::string candidate = cur + part;
     if (!Exists(candidate)) {
       std::string entry = FindEntry(cur.empty() ? "." : cur, part);
-      if (entry.empty()) return native;
+      if (entry.empty()) {
+        // The rest does not exist: keep it as written below what was found.
+        for (std::size_t k = i + 1; k < parts.size(); ++k) candidate += "/" + parts[k];
+        return candidate;
+      }
       candidate = cur + entry;
     }
     cur = candidate;

@@ -15,7 +15,8 @@ std::string NativePath(std::string_view Path);
 
 // The existing file or folder that Path names, matching each part of the name without
 // regard to case when the exact name does not exist. When nothing matches, the native
-// form of Path is returned, so that creating a new file uses the name as written.
+// the part that exists is resolved and the rest kept as written, so that a new file is
+// created under the existing folder with the name as given.
 std::string ResolvePath(std::string_view Path);
 
 bool FileExists(std::string_view Path);

@@ -1,0 +1,193 @@
+#include "platform/backend/headless/Headless.h"
+
+#include <map>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Windows.h"
+
+namespace platform::headless {
+namespace {
+
+struct TState {
+  std::deque<TBackendEvent> Events;
+  std::vector<TMessageBoxRecord> Boxes;
+  std::deque<int> Answers;
+  std::map<TBackendWindow, TWindowState> Windows;
+  TBackendWindow NextWindow = 1;
+  bool AudioAvailable = true;
+  bool AudioOpen = false;
+  int AudioChannels = 2;
+  TAudioFill Fill = nullptr;
+  void* FillUser = nullptr;
+};
+
+TState& S() {
+  static TState s;
+  return s;
+}
+
+bool Init() { return true; }
+void Shutdown() {}
+
+TBackendWindow CreateWin(const char* Title, int Width, int Height, unsigned) {
+  auto& s = S();
+  TBackendWindow id = s.NextWindow++;
+  s.Windows[id] = TWindowState{id, Title ? Title : "", Width, Height, false, false};
+  return id;
+}
+
+void DestroyWin(TBackendWindow W) { S().Windows.erase(W); }
+
+void ShowWin(TBackendWindow W, bool Show) {
+  auto it = S().Windows.find(W);
+  if (it == S().Windows.end()) return;
+  it->second.Visible = Show;
+  if (Show) it->second.Minimized = false;
+}
+
+void SetTitle(TBackendWindow W, const char* Title) {
+  auto it = S().Windows.find(W);
+  if (it != S().Windows.end()) it->second.Title = Title ? Title : "";
+}
+
+void Minimize(TBackendWindow W) {
+  auto it = S().Windows.find(W);
+  if (it != S().Windows.end()) it->second.Minimized = true;
+}
+
+bool HasFocus(TBackendWindow) { return true; }
+
+bool Poll(TBackendEvent* E) {
+  auto& q = S().Events;
+  if (q.empty()) return false;
+  *E = q.front();
+  q.pop_front();
+  return true;
+}
+
+// Nothing can arrive from outside: the wait only lets the (possibly manual) clock run
+// on to the next timer.
+void Wait(std::uint32_t TimeoutMs) {
+  if (!S().Events.empty() || TimeoutMs == 0xFFFFFFFFu) return;
+  CurrentClock().Sleep(TimeoutMs);
+}
+
+int Box(const char* Text, const char* Caption, unsigned Flags) {
+  auto& s = S();
+  int result;
+  if (!s.Answers.empty()) {
+    result = s.Answers.front();
+    s.Answers.pop_front();
+  } else {
+    unsigned kind = Flags & 0xF;
+    result = (kind == MB_YESNO || kind == MB_YESNOCANCEL) ? IDYES : IDOK;
+  }
+  s.Boxes.push_back(TMessageBoxRecord{Text ? Text : "", Caption ? Caption : "", Flags, result});
+  return result;
+}
+
+bool AudioOpen(int, int Channels, TAudioFill Fill, void* User) {
+  auto& s = S();
+  if (!s.AudioAvailable) return false;
+  s.AudioOpen = true;
+  s.AudioChannels = Channels;
+  s.Fill = Fill;
+  s.FillUser = User;
+  return true;
+}
+
+void AudioClose() {
+  auto& s = S();
+  s.AudioOpen = false;
+  s.Fill = nullptr;
+  s.FillUser = nullptr;
+}
+
+void AudioLock() {}
+void AudioUnlock() {}
+
+}  // namespace
+
+void InjectEvent(const TBackendEvent& Event) { S().Events.push_back(Event); }
+
+void InjectKey(int Scancode, bool Down, TBackendWindow Window) {
+  TBackendEvent e;
+  e.Kind = Down ? TBackendEventKind::KeyDown : TBackendEventKind::KeyUp;
+  e.Scancode = Scancode;
+  e.Window = Window;
+  InjectEvent(e);
+}
+
+void InjectMouseMove(int X, int Y, TBackendWindow Window) {
+  TBackendEvent e;
+  e.Kind = TBackendEventKind::MouseMove;
+  e.X = X;
+  e.Y = Y;
+  e.Window = Window;
+  InjectEvent(e);
+}
+
+void InjectMouseButton(int Button, bool Down, int X, int Y, TBackendWindow Window) {
+  TBackendEvent e;
+  e.Kind = Down ? TBackendEventKind::MouseDown : TBackendEventKind::MouseUp;
+  e.Button = Button;
+  e.X = X;
+  e.Y = Y;
+  e.Window = Window;
+  InjectEvent(e);
+}
+
+void InjectFocus(TBackendWindow Window, bool Gained) {
+  TBackendEvent e;
+  e.Kind = Gained ? TBackendEventKind::FocusGained : TBackendEventKind::FocusLost;
+  e.Window = Window;
+  InjectEvent(e);
+}
+
+const std::vector<TMessageBoxRecord>& MessageBoxes() { return S().Boxes; }
+void ClearMessageBoxes() { S().Boxes.clear(); }
+void QueueMessageBoxAnswer(int Result) { S().Answers.push_back(Result); }
+
+std::vector<TWindowState> Windows() {
+  std::vector<TWindowState> out;
+  for (auto& [id, w] : S().Windows) out.push_back(w);
+  return out;
+}
+
+bool AudioIsOpen() { return S().AudioOpen; }
+
+std::vector<std::int16_t> PullAudio(int Frames) {
+  auto& s = S();
+  std::vector<std::int16_t> out(static_cast<std::size_t>(Frames > 0 ? Frames : 0) * static_cast<std::size_t>(s.AudioChannels));
+  if (s.AudioOpen && s.Fill && Frames > 0) s.Fill(s.FillUser, out.data(), Frames);
+  return out;
+}
+
+void SetAudioAvailable(bool Available) { S().AudioAvailable = Available; }
+
+void Reset() { S() = TState(); }
+
+}  // namespace platform::headless
+
+namespace platform {
+
+const TBackendOps HeadlessBackend = {
+    "headless",
+    headless::Init,
+    headless::Shutdown,
+    headless::CreateWin,
+    headless::DestroyWin,
+    headless::ShowWin,
+    headless::SetTitle,
+    headless::Minimize,
+    headless::HasFocus,
+    headless::Poll,
+    headless::Wait,
+    headless::Box,
+    headless::AudioOpen,
+    headless::AudioClose,
+    headless::AudioLock,
+    headless::AudioUnlock,
+};
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// The headless backend's controls for tests and the scripted runner: inject events, read
+// what message boxes were shown (and choose their answers), pull audio by hand.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/core/Backend.h"
+
+namespace platform::headless {
+
+void InjectEvent(const TBackendEvent& Event);
+// Convenience forms; Window 0 means the active window.
+void InjectKey(int Scancode, bool Down, TBackendWindow Window = 0);
+void InjectMouseMove(int X, int Y, TBackendWindow Window = 0);
+void InjectMouseButton(int Button, bool Down, int X, int Y, TBackendWindow Window = 0);
+void InjectFocus(TBackendWindow Window, bool Gained);
+
+struct TMessageBoxRecord {
+  std::string Text;
+  std::string Caption;
+  unsigned Flags;
+  int Result;
+};
+// Every message box shown since the last Clear, in order.
+const std::vector<TMessageBoxRecord>& MessageBoxes();
+void ClearMessageBoxes();
+// Answers for the next message boxes, in order; when none is queued a box answers with
+// its first button (IDOK, or IDYES for the yes/no kinds).
+void QueueMessageBoxAnswer(int Result);
+
+struct TWindowState {
+  TBackendWindow Id;
+  std::string Title;
+  int Width, Height;
+  bool Visible;
+  bool Minimized;
+};
+std::vector<TWindowState> Windows();
+
+// Audio: whether a device is open, and rendering Frames frames from it.
+bool AudioIsOpen();
+std::vector<std::int16_t> PullAudio(int Frames);
+// Makes the next AudioOpen calls fail (a machine without a sound card).
+void SetAudioAvailable(bool Available);
+
+// Forgets every window, event, message box and the audio device.
+void Reset();
+
+}  // namespace platform::headless

@@ -1,0 +1,288 @@
+#include "platform/backend/sdl/SdlBackend.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "platform/core/Windows.h"
+
+namespace platform {
+namespace {
+
+struct TSdlWindow {
+  SDL_Window* Window = nullptr;
+  int LogicalW = 0, LogicalH = 0;
+};
+
+struct TState {
+  bool VideoUp = false;
+  std::map<TBackendWindow, TSdlWindow> Windows;
+  std::map<Uint32, TBackendWindow> BySdlId;
+  TBackendWindow NextWindow = 1;
+  SDL_AudioDeviceID Audio = 0;
+  TAudioFill Fill = nullptr;
+  void* FillUser = nullptr;
+  int Channels = 2;
+};
+
+TState& S() {
+  static TState s;
+  return s;
+}
+
+bool EnsureVideo() {
+  auto& s = S();
+  if (s.VideoUp) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+    return false;
+  }
+  s.VideoUp = true;
+  return true;
+}
+
+bool Init() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  return SDL_Init(0) == 0;
+}
+
+void Shutdown() {
+  auto& s = S();
+  if (s.Audio) SDL_CloseAudioDevice(s.Audio);
+  for (auto& [id, w] : s.Windows) SDL_DestroyWindow(w.Window);
+  s = TState();
+  SDL_Quit();
+}
+
+TBackendWindow CreateWin(const char* Title, int Width, int Height, unsigned Flags) {
+  if (!EnsureVideo()) return 0;
+  Uint32 f = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+  if (Flags & 1) f |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* w = SDL_CreateWindow(Title ? Title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   Width > 0 ? Width : 1, Height > 0 ? Height : 1, f);
+  if (!w) {
+    std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
+    return 0;
+  }
+  auto& s = S();
+  TBackendWindow id = s.NextWindow++;
+  s.Windows[id] = TSdlWindow{w, Width, Height};
+  s.BySdlId[SDL_GetWindowID(w)] = id;
+  return id;
+}
+
+void DestroyWin(TBackendWindow W) {
+  auto& s = S();
+  auto it = s.Windows.find(W);
+  if (it == s.Windows.end()) return;
+  s.BySdlId.erase(SDL_GetWindowID(it->second.Window));
+  SDL_DestroyWindow(it->second.Window);
+  s.Windows.erase(it);
+}
+
+SDL_Window* Win(TBackendWindow W) {
+  auto it = S().Windows.find(W);
+  return it == S().Windows.end() ? nullptr : it->second.Window;
+}
+
+void ShowWin(TBackendWindow W, bool Show) {
+  if (SDL_Window* w = Win(W)) {
+    if (Show) {
+      SDL_ShowWindow(w);
+      SDL_RaiseWindow(w);
+    } else {
+      SDL_HideWindow(w);
+    }
+  }
+}
+
+void SetTitle(TBackendWindow W, const char* Title) {
+  if (SDL_Window* w = Win(W)) SDL_SetWindowTitle(w, Title ? Title : "");
+}
+
+void Minimize(TBackendWindow W) {
+  if (SDL_Window* w = Win(W)) SDL_MinimizeWindow(w);
+}
+
+bool HasFocus(TBackendWindow W) {
+  SDL_Window* w = Win(W);
+  return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS);
+}
+
+// Maps a window position to the window's logical pixels (the frame may be scaled).
+void ToLogical(TBackendWindow W, int& X, int& Y) {
+  auto it = S().Windows.find(W);
+  if (it == S().Windows.end() || it->second.LogicalW <= 0) return;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(it->second.Window, &ww, &wh);
+  if (ww <= 0 || wh <= 0) return;
+  const auto& lw = it->second;
+  // Letterboxed: the frame keeps its aspect ratio, centred.
+  double scale = std::min(static_cast<double>(ww) / lw.LogicalW, static_cast<double>(wh) / lw.LogicalH);
+  double ox = (ww - lw.LogicalW * scale) / 2, oy = (wh - lw.LogicalH * scale) / 2;
+  X = static_cast<int>((X - ox) / scale);
+  Y = static_cast<int>((Y - oy) / scale);
+}
+
+bool Poll(TBackendEvent* E) {
+  if (!S().VideoUp) return false;
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    TBackendEvent e;
+    auto window = [&](Uint32 id) {
+      auto it = S().BySdlId.find(id);
+      return it == S().BySdlId.end() ? TBackendWindow(0) : it->second;
+    };
+    switch (ev.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        e.Kind = ev.type == SDL_KEYDOWN ? TBackendEventKind::KeyDown : TBackendEventKind::KeyUp;
+        e.Window = window(ev.key.windowID);
+        e.Scancode = ev.key.keysym.scancode;
+        e.Repeat = ev.key.repeat != 0;
+        break;
+      case SDL_MOUSEMOTION:
+        e.Kind = TBackendEventKind::MouseMove;
+        e.Window = window(ev.motion.windowID);
+        e.X = ev.motion.x;
+        e.Y = ev.motion.y;
+        ToLogical(e.Window, e.X, e.Y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        e.Kind = ev.type == SDL_MOUSEBUTTONDOWN ? TBackendEventKind::MouseDown : TBackendEventKind::MouseUp;
+        e.Window = window(ev.button.windowID);
+        e.Button = ev.button.button == SDL_BUTTON_LEFT ? 1 : ev.button.button == SDL_BUTTON_MIDDLE ? 2 : 3;
+        e.X = ev.button.x;
+        e.Y = ev.button.y;
+        ToLogical(e.Window, e.X, e.Y);
+        break;
+      case SDL_MOUSEWHEEL:
+        e.Kind = TBackendEventKind::MouseWheel;
+        e.Window = window(ev.wheel.windowID);
+        e.Wheel = ev.wheel.y;
+        break;
+      case SDL_WINDOWEVENT:
+        e.Window = window(ev.window.windowID);
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) e.Kind = TBackendEventKind::FocusGained;
+        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) e.Kind = TBackendEventKind::FocusLost;
+        else if (ev.window.event == SDL_WINDOWEVENT_CLOSE) e.Kind = TBackendEventKind::CloseRequest;
+        else continue;
+        break;
+      case SDL_QUIT:
+        e.Kind = TBackendEventKind::Quit;
+        break;
+      default:
+        continue;
+    }
+    *E = e;
+    return true;
+  }
+  return false;
+}
+
+void Wait(std::uint32_t TimeoutMs) {
+  if (!S().VideoUp) {
+    SDL_Delay(TimeoutMs == 0xFFFFFFFFu ? 10 : TimeoutMs);
+    return;
+  }
+  SDL_WaitEventTimeout(nullptr, TimeoutMs == 0xFFFFFFFFu ? -1 : static_cast<int>(TimeoutMs));
+}
+
+int Box(const char* Text, const char* Caption, unsigned Flags) {
+  unsigned kind = Flags & 0xF;
+  SDL_MessageBoxButtonData ok[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"}};
+  SDL_MessageBoxButtonData okCancel[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDOK, "OK"},
+                                         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Отмена"}};
+  SDL_MessageBoxButtonData yesNo[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Да"},
+                                      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "Нет"}};
+  SDL_MessageBoxButtonData yesNoCancel[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Да"},
+                                            {0, IDNO, "Нет"},
+                                            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Отмена"}};
+  SDL_MessageBoxData data{};
+  data.flags = (Flags & 0xF0) == MB_ICONERROR ? SDL_MESSAGEBOX_ERROR
+               : (Flags & 0xF0) == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
+                                                  : SDL_MESSAGEBOX_INFORMATION;
+  data.title = Caption ? Caption : "";
+  data.message = Text ? Text : "";
+  int fallback = IDOK;
+  if (kind == MB_OKCANCEL) data.buttons = okCancel, data.numbuttons = 2;
+  else if (kind == MB_YESNO) data.buttons = yesNo, data.numbuttons = 2, fallback = IDYES;
+  else if (kind == MB_YESNOCANCEL) data.buttons = yesNoCancel, data.numbuttons = 3, fallback = IDYES;
+  else data.buttons = ok, data.numbuttons = 1;
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
+    // No way to ask (offscreen or dummy video): say it on the console and take the default.
+    std::fprintf(stderr, "%s: %s\n", data.title, data.message);
+    return fallback;
+  }
+  return pressed;
+}
+
+void AudioCallback(void* User, Uint8* Stream, int Len) {
+  auto& s = *static_cast<TState*>(User);
+  int frames = Len / (2 * s.Channels);
+  if (s.Fill) s.Fill(s.FillUser, reinterpret_cast<std::int16_t*>(Stream), frames);
+  else SDL_memset(Stream, 0, static_cast<std::size_t>(Len));
+}
+
+bool AudioOpen(int Rate, int Channels, TAudioFill Fill, void* User) {
+  auto& s = S();
+  if (s.Audio) return false;
+  if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec want{}, have{};
+  want.freq = Rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = static_cast<Uint8>(Channels);
+  want.samples = 1024;
+  want.callback = AudioCallback;
+  want.userdata = &s;
+  s.Fill = Fill;
+  s.FillUser = User;
+  s.Channels = Channels;
+  s.Audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!s.Audio) {
+    s.Fill = nullptr;
+    return false;
+  }
+  SDL_PauseAudioDevice(s.Audio, 0);
+  return true;
+}
+
+void AudioClose() {
+  auto& s = S();
+  if (!s.Audio) return;
+  SDL_CloseAudioDevice(s.Audio);
+  s.Audio = 0;
+  s.Fill = nullptr;
+  s.FillUser = nullptr;
+}
+
+void AudioLock() {
+  if (S().Audio) SDL_LockAudioDevice(S().Audio);
+}
+
+void AudioUnlock() {
+  if (S().Audio) SDL_UnlockAudioDevice(S().Audio);
+}
+
+}  // namespace
+
+namespace sdl {
+SDL_Window* WindowOf(TBackendWindow Window) { return Win(Window); }
+void SetLogicalSize(TBackendWindow Window, int Width, int Height) {
+  auto it = S().Windows.find(Window);
+  if (it == S().Windows.end()) return;
+  it->second.LogicalW = Width;
+  it->second.LogicalH = Height;
+}
+}  // namespace sdl
+
+const TBackendOps SdlBackend = {
+    "sdl", Init, Shutdown, CreateWin, DestroyWin, ShowWin, SetTitle, Minimize, HasFocus,
+    Poll,  Wait, Box,      AudioOpen, AudioClose, AudioLock, AudioUnlock,
+};
+
+}  // namespace platform

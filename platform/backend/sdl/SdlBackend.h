@@ -1,0 +1,21 @@
+// The SDL2 backend: real windows, keyboard, mouse, message boxes and the audio device.
+// It works under SDL's offscreen and dummy video drivers and under Xvfb; without an
+// audio device the programs run silent.
+#pragma once
+
+#include "platform/core/Backend.h"
+
+struct SDL_Window;
+
+namespace platform {
+
+extern const TBackendOps SdlBackend;
+
+namespace sdl {
+// The SDL window behind a backend window (for the display to present into).
+SDL_Window* WindowOf(TBackendWindow Window);
+// Logical size of a window: what its events are scaled back to.
+void SetLogicalSize(TBackendWindow Window, int Width, int Height);
+}  // namespace sdl
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+// The machine behind the programs: a window, its events, message boxes and the audio
+// device. One small table of operations per backend, chosen once at start-up:
+//   - sdl: a real window, keyboard, mouse and sound through SDL2;
+//   - headless: nothing on screen, events injected by tests, message boxes recorded,
+//     audio pulled by hand.
+// The headless backend is the default, so a test never needs a display or a sound card.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+using TBackendWindow = std::uint32_t;  // 0: none
+
+enum class TBackendEventKind {
+  KeyDown,
+  KeyUp,
+  MouseMove,
+  MouseDown,
+  MouseUp,
+  MouseWheel,
+  FocusGained,
+  FocusLost,
+  CloseRequest,  // the user asked to close the window
+  Quit,          // the session is ending
+};
+
+struct TBackendEvent {
+  TBackendEventKind Kind = TBackendEventKind::KeyDown;
+  TBackendWindow Window = 0;
+  int Scancode = 0;  // keys: USB HID usage (the values of SDL_Scancode)
+  bool Repeat = false;
+  int X = 0, Y = 0;  // mouse: position in the window's logical pixels
+  int Button = 0;    // 1 left, 2 middle, 3 right
+  int Wheel = 0;     // +1 away from the user, -1 toward
+};
+
+// Audio: interleaved signed 16-bit samples. The backend calls Fill from its own thread
+// (sdl) or from PullAudio (headless); Fill must write Frames frames.
+using TAudioFill = void (*)(void* User, std::int16_t* Out, int Frames);
+
+struct TBackendOps {
+  const char* Name;
+  bool (*Init)();
+  void (*Shutdown)();
+
+  // Windows. Flags: bit 0 full screen.
+  TBackendWindow (*CreateWindow)(const char* Title, int Width, int Height, unsigned Flags);
+  void (*DestroyWindow)(TBackendWindow Window);
+  void (*ShowWindow)(TBackendWindow Window, bool Show);
+  void (*SetWindowTitle)(TBackendWindow Window, const char* Title);
+  void (*MinimizeWindow)(TBackendWindow Window);
+  // Whether the window keeps focus once shown with nothing taking it away (offscreen and
+  // headless windows stay active).
+  bool (*HasFocus)(TBackendWindow Window);
+
+  // Events: Poll takes the next pending one; Wait blocks until one is pending or the
+  // timeout passes (0xFFFFFFFF: no timeout).
+  bool (*PollEvent)(TBackendEvent* Event);
+  void (*WaitEvent)(std::uint32_t TimeoutMs);
+
+  // A modal message box. Flags and result as MessageBoxA (MB_*, ID*).
+  int (*MessageBox)(const char* Text, const char* Caption, unsigned Flags);
+
+  // Audio device: false when there is none (the program then runs silent).
+  bool (*AudioOpen)(int Rate, int Channels, TAudioFill Fill, void* User);
+  void (*AudioClose)();
+  // Held while the mixer changes what Fill reads.
+  void (*AudioLock)();
+  void (*AudioUnlock)();
+};
+
+const TBackendOps& Backend();
+// Chooses the backend; the previous one is shut down. nullptr selects headless.
+void SelectBackend(const TBackendOps* Ops);
+
+extern const TBackendOps HeadlessBackend;
+
+}  // namespace platform

@@ -1,0 +1,485 @@
+#include "platform/core/Windows.h"
+
+#include <array>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "platform/core/SysUtils.h"
+#include "platform/core/VirtualKeys.h"
+
+namespace platform {
+namespace {
+
+struct TWindowRec {
+  DWORD Style = 0;
+  DWORD ExStyle = 0;
+  std::string Title;
+  TRect Bounds;
+  HWND Parent = nullptr;
+  WNDPROC Proc;
+  bool Visible = false;
+  bool EverShown = false;
+  TBackendWindow Backend = 0;
+};
+
+struct TTimerRec {
+  HWND Wnd;
+  UINT_PTR ID;
+  UINT Interval;
+  std::uint32_t Due;
+};
+
+struct TWindowSystem {
+  std::map<std::uintptr_t, TWindowRec> Windows;
+  std::uintptr_t NextHandle = 0x100;
+  std::deque<MSG> Input;
+  std::deque<MSG> Posted;
+  std::vector<TTimerRec> Timers;
+  HWND Active = nullptr;
+  bool AppActive = false;
+  std::array<BYTE, 256> Keys{};
+  WPARAM MouseButtons = 0;
+  std::map<std::string, UINT> Registered;
+  UINT NextRegistered = 0xC000;
+};
+
+TWindowSystem& Sys() {
+  static TWindowSystem s;
+  return s;
+}
+
+TWindowRec* Find(HWND Wnd) {
+  auto& s = Sys();
+  auto it = s.Windows.find(reinterpret_cast<std::uintptr_t>(Wnd));
+  return it == s.Windows.end() ? nullptr : &it->second;
+}
+
+bool IsTopLevel(const TWindowRec& w) { return !(w.Style & WS_CHILD) && w.Parent == nullptr; }
+
+HWND WindowOfBackend(TBackendWindow B) {
+  for (auto& [h, w] : Sys().Windows)
+    if (B != 0 && w.Backend == B) return reinterpret_cast<HWND>(h);
+  return nullptr;
+}
+
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> out;
+  for (auto& [h, w] : Sys().Windows)
+    if (IsTopLevel(w)) out.push_back(reinterpret_cast<HWND>(h));
+  return out;
+}
+
+void SetAppActive(bool Active) {
+  auto& s = Sys();
+  if (s.AppActive == Active) return;
+  s.AppActive = Active;
+  for (HWND h : TopLevelWindows())
+    if (IsWindow(h)) SendMessageA(h, WM_ACTIVATEAPP, Active ? 1 : 0, 0);
+}
+
+void Activate(HWND Wnd) {
+  auto& s = Sys();
+  if (s.Active == Wnd) {
+    SetAppActive(true);
+    return;
+  }
+  HWND old = s.Active;
+  s.Active = Wnd;
+  if (old && IsWindow(old)) SendMessageA(old, WM_ACTIVATE, WA_INACTIVE, 0);
+  SetAppActive(true);
+  SendMessageA(Wnd, WM_ACTIVATE, WA_ACTIVE, 0);
+}
+
+void Deactivate(HWND Wnd) {
+  auto& s = Sys();
+  if (s.Active != Wnd) return;
+  s.Active = nullptr;
+  if (IsWindow(Wnd)) SendMessageA(Wnd, WM_ACTIVATE, WA_INACTIVE, 0);
+  SetAppActive(false);
+}
+
+void QueueInput(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+  Sys().Input.push_back(MSG{Wnd, Msg, W, L, timeGetTime()});
+}
+
+void Translate(const TBackendEvent& e) {
+  auto& s = Sys();
+  HWND target = WindowOfBackend(e.Window);
+  if (!target) target = s.Active;
+  switch (e.Kind) {
+    case TBackendEventKind::KeyDown:
+    case TBackendEventKind::KeyUp: {
+      TKeyCodes k = KeyCodesOfScancode(e.Scancode);
+      if (!k.VirtualKey) return;
+      bool down = e.Kind == TBackendEventKind::KeyDown;
+      bool wasDown = (s.Keys[k.VirtualKey] & 0x80) != 0;
+      BYTE v = down ? 0x80 : 0;
+      s.Keys[k.VirtualKey] = v;
+      s.Keys[k.SideKey] = v;
+      std::uint32_t l = 1u | (static_cast<std::uint32_t>(k.ScanCode & 0x7F) << 16);
+      if (k.Extended) l |= 1u << 24;
+      if (!down || wasDown || e.Repeat) l |= 1u << 30;
+      if (!down) l |= 1u << 31;
+      if (target) QueueInput(target, down ? WM_KEYDOWN : WM_KEYUP, k.VirtualKey, static_cast<LPARAM>(l));
+      break;
+    }
+    case TBackendEventKind::MouseMove:
+      if (target) QueueInput(target, WM_MOUSEMOVE, s.MouseButtons, MAKELPARAM(e.X, e.Y));
+      break;
+    case TBackendEventKind::MouseDown:
+    case TBackendEventKind::MouseUp: {
+      bool down = e.Kind == TBackendEventKind::MouseDown;
+      WPARAM bit = e.Button == 1 ? MK_LBUTTON : e.Button == 2 ? MK_MBUTTON : MK_RBUTTON;
+      int vk = e.Button == 1 ? VK_LBUTTON : e.Button == 2 ? VK_MBUTTON : VK_RBUTTON;
+      if (down) s.MouseButtons |= bit;
+      else s.MouseButtons &= ~bit;
+      s.Keys[static_cast<std::size_t>(vk)] = down ? 0x80 : 0;
+      UINT msg = e.Button == 1 ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP)
+                 : e.Button == 2 ? (down ? WM_MBUTTONDOWN : WM_MBUTTONUP)
+                                 : (down ? WM_RBUTTONDOWN : WM_RBUTTONUP);
+      if (target) QueueInput(target, msg, s.MouseButtons, MAKELPARAM(e.X, e.Y));
+      break;
+    }
+    case TBackendEventKind::MouseWheel:
+      if (target)
+        QueueInput(target, WM_MOUSEWHEEL, s.MouseButtons | (static_cast<WPARAM>(static_cast<std::uint16_t>(e.Wheel * 120)) << 16),
+                   MAKELPARAM(e.X, e.Y));
+      break;
+    case TBackendEventKind::FocusGained:
+      if (target) Activate(target);
+      break;
+    case TBackendEventKind::FocusLost:
+      if (target) Deactivate(target);
+      // Keys held while focus goes never see their release.
+      s.Keys.fill(0);
+      s.MouseButtons = 0;
+      break;
+    case TBackendEventKind::CloseRequest:
+      if (target) QueueInput(target, WM_CLOSE, 0, 0);
+      break;
+    case TBackendEventKind::Quit:
+      PostQuitMessage(0);
+      break;
+  }
+}
+
+void PollBackend() {
+  TBackendEvent e;
+  while (Backend().PollEvent(&e)) Translate(e);
+}
+
+// The due timer that is most overdue, or end().
+std::vector<TTimerRec>::iterator DueTimer(std::uint32_t Now) {
+  auto& t = Sys().Timers;
+  auto best = t.end();
+  std::int32_t bestLate = -1;
+  for (auto it = t.begin(); it != t.end(); ++it) {
+    auto late = static_cast<std::int32_t>(Now - it->Due);
+    if (late >= 0 && late > bestLate) {
+      best = it;
+      bestLate = late;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+// Windows -------------------------------------------------------------------------------------
+
+HWND CreateWindowExA(DWORD ExStyle, std::string_view Title, DWORD Style, int X, int Y, int Width, int Height,
+                     HWND Parent, WNDPROC Proc) {
+  auto& s = Sys();
+  std::uintptr_t h = s.NextHandle;
+  s.NextHandle += 4;
+  TWindowRec w;
+  w.ExStyle = ExStyle;
+  w.Style = Style & ~WS_VISIBLE;
+  w.Title = std::string(Title);
+  w.Bounds = Bounds(X, Y, Width, Height);
+  w.Parent = Parent;
+  w.Proc = std::move(Proc);
+  s.Windows[h] = std::move(w);
+  HWND wnd = reinterpret_cast<HWND>(h);
+  SendMessageA(wnd, WM_CREATE, 0, 0);
+  if (Style & WS_VISIBLE) ShowWindow(wnd, SW_SHOW);
+  return wnd;
+}
+
+BOOL DestroyWindow(HWND Wnd) {
+  TWindowRec* w = Find(Wnd);
+  if (!w) return FALSE;
+  auto& s = Sys();
+  if (s.Active == Wnd) Deactivate(Wnd);
+  SendMessageA(Wnd, WM_DESTROY, 0, 0);
+  SendMessageA(Wnd, WM_NCDESTROY, 0, 0);
+  w = Find(Wnd);
+  if (!w) return TRUE;
+  if (w->Backend) Backend().DestroyWindow(w->Backend);
+  std::erase_if(s.Timers, [&](const TTimerRec& t) { return t.Wnd == Wnd; });
+  std::erase_if(s.Posted, [&](const MSG& m) { return m.hwnd == Wnd; });
+  std::erase_if(s.Input, [&](const MSG& m) { return m.hwnd == Wnd; });
+  s.Windows.erase(reinterpret_cast<std::uintptr_t>(Wnd));
+  return TRUE;
+}
+
+BOOL IsWindow(HWND Wnd) { return Find(Wnd) != nullptr; }
+
+BOOL IsWindowVisible(HWND Wnd) {
+  TWindowRec* w = Find(Wnd);
+  return w && w->Visible;
+}
+
+BOOL ShowWindow(HWND Wnd, int CmdShow) {
+  TWindowRec* w = Find(Wnd);
+  if (!w) return FALSE;
+  bool wasVisible = w->Visible;
+  switch (CmdShow) {
+    case SW_HIDE: {
+      if (!wasVisible) return FALSE;
+      w->Visible = false;
+      if (w->Backend) Backend().ShowWindow(w->Backend, false);
+      SendMessageA(Wnd, WM_SHOWWINDOW, FALSE, 0);
+      WINDOWPOS pos{Wnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER};
+      SendMessageA(Wnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+      if (Sys().Active == Wnd) Deactivate(Wnd);
+      return TRUE;
+    }
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+      if (w->Backend) Backend().MinimizeWindow(w->Backend);
+      Deactivate(Wnd);
+      return wasVisible;
+    default: {
+      bool first = !w->EverShown;
+      if (!wasVisible) {
+        w->Visible = true;
+        w->EverShown = true;
+        if (IsTopLevel(*w)) {
+          if (!w->Backend)
+            w->Backend = Backend().CreateWindow(w->Title.c_str(), w->Bounds.Width(), w->Bounds.Height(), 0);
+          if (w->Backend) Backend().ShowWindow(w->Backend, true);
+        }
+        SendMessageA(Wnd, WM_SHOWWINDOW, TRUE, 0);
+        WINDOWPOS pos{Wnd, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER};
+        SendMessageA(Wnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+      }
+      w = Find(Wnd);
+      if (w && IsTopLevel(*w) && (first || CmdShow == SW_RESTORE)) Activate(Wnd);
+      return wasVisible;
+    }
+  }
+}
+
+BOOL SetWindowTextA(HWND Wnd, std::string_view Text) {
+  TWindowRec* w = Find(Wnd);
+  if (!w) return FALSE;
+  w->Title = std::string(Text);
+  if (w->Backend) Backend().SetWindowTitle(w->Backend, w->Title.c_str());
+  return TRUE;
+}
+
+std::string GetWindowText(HWND Wnd) {
+  TWindowRec* w = Find(Wnd);
+  return w ? w->Title : std::string();
+}
+
+LONG GetWindowLongA(HWND Wnd, int Index) {
+  TWindowRec* w = Find(Wnd);
+  if (!w) return 0;
+  if (Index == GWL_EXSTYLE) return static_cast<LONG>(w->ExStyle);
+  if (Index == GWL_STYLE) return static_cast<LONG>(w->Style | (w->Visible ? WS_VISIBLE : 0));
+  return 0;
+}
+
+LONG SetWindowLongA(HWND Wnd, int Index, LONG NewLong) {
+  TWindowRec* w = Find(Wnd);
+  if (!w) return 0;
+  LONG old = GetWindowLongA(Wnd, Index);
+  if (Index == GWL_EXSTYLE) w->ExStyle = static_cast<DWORD>(NewLong);
+  else if (Index == GWL_STYLE) w->Style = static_cast<DWORD>(NewLong) & ~WS_VISIBLE;
+  return old;
+}
+
+WNDPROC SetWindowProc(HWND Wnd, WNDPROC Proc) {
+  TWindowRec* w = Find(Wnd);
+  if (!w) return nullptr;
+  std::swap(w->Proc, Proc);
+  return Proc;
+}
+
+HWND GetParent(HWND Wnd) {
+  TWindowRec* w = Find(Wnd);
+  return w ? w->Parent : nullptr;
+}
+
+BOOL GetClientRect(HWND Wnd, TRect* R) {
+  TWindowRec* w = Find(Wnd);
+  if (!w || !R) return FALSE;
+  *R = Rect(0, 0, w->Bounds.Width(), w->Bounds.Height());
+  return TRUE;
+}
+
+BOOL SetWindowPos(HWND Wnd, HWND InsertAfter, int X, int Y, int Cx, int Cy, UINT Flags) {
+  TWindowRec* w = Find(Wnd);
+  if (!w) return FALSE;
+  if (!(Flags & SWP_NOMOVE)) {
+    w->Bounds = Bounds(X, Y, w->Bounds.Width(), w->Bounds.Height());
+  }
+  if (!(Flags & SWP_NOSIZE)) w->Bounds.Right = w->Bounds.Left + Cx, w->Bounds.Bottom = w->Bounds.Top + Cy;
+  if (Flags & SWP_SHOWWINDOW) return ShowWindow(Wnd, SW_SHOW), TRUE;
+  if (Flags & SWP_HIDEWINDOW) return ShowWindow(Wnd, SW_HIDE), TRUE;
+  WINDOWPOS pos{Wnd, InsertAfter, X, Y, Cx, Cy, Flags};
+  SendMessageA(Wnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  return TRUE;
+}
+
+TBackendWindow BackendWindowOf(HWND Wnd) {
+  TWindowRec* w = Find(Wnd);
+  return w ? w->Backend : 0;
+}
+
+HWND GetActiveWindow() { return Sys().Active; }
+HWND GetForegroundWindow() { return Sys().Active; }
+
+BOOL SetForegroundWindow(HWND Wnd) {
+  TWindowRec* w = Find(Wnd);
+  if (!w || !w->Visible) return FALSE;
+  Activate(Wnd);
+  return TRUE;
+}
+
+bool ApplicationHasFocus() { return Sys().AppActive; }
+
+// Messages ------------------------------------------------------------------------------------
+
+LRESULT SendMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  TWindowRec* w = Find(Wnd);
+  if (!w) return 0;
+  if (!w->Proc) return DefWindowProcA(Wnd, Msg, WParam, LParam);
+  WNDPROC proc = w->Proc;  // the procedure may replace itself or destroy the window
+  return proc(Wnd, Msg, WParam, LParam);
+}
+
+BOOL PostMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (Wnd && !Find(Wnd)) return FALSE;
+  Sys().Posted.push_back(MSG{Wnd, Msg, WParam, LParam, timeGetTime()});
+  return TRUE;
+}
+
+void PostQuitMessage(int ExitCode) {
+  Sys().Posted.push_back(MSG{nullptr, WM_QUIT, static_cast<WPARAM>(ExitCode), 0, timeGetTime()});
+}
+
+bool PeekMessageA(MSG& Msg, bool Remove) {
+  auto& s = Sys();
+  PollBackend();
+  for (auto* q : {&s.Input, &s.Posted}) {
+    if (!q->empty()) {
+      Msg = q->front();
+      if (Remove) q->pop_front();
+      return true;
+    }
+  }
+  std::uint32_t now = timeGetTime();
+  auto it = DueTimer(now);
+  if (it == s.Timers.end()) return false;
+  Msg = MSG{it->Wnd, WM_TIMER, it->ID, 0, now};
+  if (Remove) it->Due = now + it->Interval;
+  return true;
+}
+
+LRESULT DispatchMessageA(const MSG& Msg) {
+  if (!Msg.hwnd) return 0;
+  return SendMessageA(Msg.hwnd, Msg.message, Msg.wParam, Msg.lParam);
+}
+
+void WaitMessage() {
+  auto& s = Sys();
+  if (!s.Input.empty() || !s.Posted.empty()) return;
+  std::uint32_t timeout = 0xFFFFFFFFu;
+  std::uint32_t now = timeGetTime();
+  for (auto& t : s.Timers) {
+    auto left = static_cast<std::int32_t>(t.Due - now);
+    std::uint32_t wait = left <= 0 ? 0 : static_cast<std::uint32_t>(left);
+    if (wait < timeout) timeout = wait;
+  }
+  if (timeout == 0) return;
+  Backend().WaitEvent(timeout);
+}
+
+LRESULT DefWindowProcA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM) {
+  switch (Msg) {
+    case WM_CLOSE:
+      DestroyWindow(Wnd);
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (WParam & 0xFFF0) {
+        case SC_MINIMIZE: ShowWindow(Wnd, SW_MINIMIZE); break;
+        case SC_RESTORE: ShowWindow(Wnd, SW_RESTORE); break;
+        case SC_CLOSE: SendMessageA(Wnd, WM_CLOSE, 0, 0); break;
+        default: break;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+UINT RegisterWindowMessageA(std::string_view Name) {
+  auto& s = Sys();
+  std::string key = AnsiLowerCase(Name);
+  auto it = s.Registered.find(key);
+  if (it != s.Registered.end()) return it->second;
+  UINT id = s.NextRegistered++;
+  s.Registered[key] = id;
+  return id;
+}
+
+// Timers --------------------------------------------------------------------------------------
+
+UINT_PTR SetTimer(HWND Wnd, UINT_PTR IDEvent, UINT Elapse) {
+  if (!Find(Wnd)) return 0;
+  if (Elapse < USER_TIMER_MINIMUM) Elapse = USER_TIMER_MINIMUM;
+  auto& t = Sys().Timers;
+  std::uint32_t due = timeGetTime() + Elapse;
+  for (auto& rec : t) {
+    if (rec.Wnd == Wnd && rec.ID == IDEvent) {
+      rec.Interval = Elapse;
+      rec.Due = due;
+      return IDEvent;
+    }
+  }
+  t.push_back(TTimerRec{Wnd, IDEvent, Elapse, due});
+  return IDEvent;
+}
+
+BOOL KillTimer(HWND Wnd, UINT_PTR IDEvent) {
+  auto n = std::erase_if(Sys().Timers, [&](const TTimerRec& r) { return r.Wnd == Wnd && r.ID == IDEvent; });
+  return n ? TRUE : FALSE;
+}
+
+short GetAsyncKeyState(int VirtualKey) {
+  if (VirtualKey < 0 || VirtualKey > 255) return 0;
+  return (Sys().Keys[static_cast<std::size_t>(VirtualKey)] & 0x80) ? static_cast<short>(0x8000) : 0;
+}
+
+BOOL GetKeyboardState(BYTE KeyState[256]) {
+  for (int i = 0; i < 256; ++i) KeyState[i] = Sys().Keys[static_cast<std::size_t>(i)];
+  return TRUE;
+}
+
+int MessageBoxA(HWND, std::string_view Text, std::string_view Caption, UINT Type) {
+  return Backend().MessageBox(std::string(Text).c_str(), std::string(Caption).c_str(), Type);
+}
+
+void ResetWindowSystem() {
+  auto& s = Sys();
+  for (auto& [h, w] : s.Windows)
+    if (w.Backend) Backend().DestroyWindow(w.Backend);
+  s = TWindowSystem();
+}
+
+}  // namespace platform

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/backend/headless/Headless.h"
+#include "platform/core/Clock.h"
+#include "platform/core/VirtualKeys.h"
+#include "platform/core/Windows.h"
+
+using namespace platform;
+
+namespace {
+
+class WindowSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallClock(&Clock);
+    headless::Reset();
+    ResetWindowSystem();
+  }
+  void TearDown() override {
+    ResetWindowSystem();
+    headless::Reset();
+    InstallClock(nullptr);
+  }
+  // A window that logs the messages it is sent.
+  HWND LoggingWindow(DWORD Style = WS_POPUP) {
+    return CreateWindowExA(0, "w", Style, 0, 0, 800, 600, nullptr, [this](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
+      Log.push_back({m, w});
+      return 0;
+    });
+  }
+  std::vector<std::pair<UINT, WPARAM>> Drain() {
+    std::vector<std::pair<UINT, WPARAM>> got;
+    MSG msg;
+    while (PeekMessageA(msg)) got.push_back({msg.message, msg.wParam});
+    return got;
+  }
+  TManualClock Clock{5000};
+  std::vector<std::pair<UINT, WPARAM>> Log;
+};
+
+TEST_F(WindowSystem, LoopTakesInputThenPostedThenTimers) {
+  HWND w = LoggingWindow();
+  ShowWindow(w, SW_SHOW);
+  SetTimer(w, 7, 20);
+  Clock.Advance(25);
+  PostMessageA(w, WM_USER + 1, 0, 0);
+  headless::InjectKey(ScancodeOfVirtualKey(VK_SPACE), true);
+  auto got = Drain();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].first, WM_KEYDOWN);
+  EXPECT_EQ(got[0].second, VK_SPACE);
+  EXPECT_EQ(got[1].first, WM_USER + 1u);
+  EXPECT_EQ(got[2].first, WM_TIMER);
+  EXPECT_EQ(got[2].second, 7u);
+}
+
+TEST_F(WindowSystem, TimersCoalesceWithoutCatchUpAndKeepTheMinimum) {
+  HWND w = LoggingWindow();
+  SetTimer(w, 1, 100);
+  SetTimer(w, 2, 1);  // raised to the 10 ms minimum
+  Clock.Advance(9);
+  EXPECT_TRUE(Drain().empty());
+  Clock.Advance(1);
+  EXPECT_EQ(Drain(), (std::vector<std::pair<UINT, WPARAM>>{{WM_TIMER, 2}}));
+  // A long stall: each timer fires once, not once per missed interval.
+  Clock.Advance(1000);
+  auto got = Drain();
+  EXPECT_EQ(got.size(), 2u);
+  // ... and is next due a full interval after it fired.
+  Clock.Advance(99);
+  EXPECT_EQ(Drain(), (std::vector<std::pair<UINT, WPARAM>>{{WM_TIMER, 2}}));
+  Clock.Advance(1);
+  got = Drain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].second, 1u);
+  EXPECT_TRUE(KillTimer(w, 1));
+  Clock.Advance(500);
+  got = Drain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].second, 2u);
+}
+
+TEST_F(WindowSystem, FirstShowActivatesUntilFocusIsLost) {
+  HWND app = LoggingWindow();  // never shown, like the application's own window
+  HWND form = LoggingWindow(WS_OVERLAPPED);
+  EXPECT_FALSE(ApplicationHasFocus());
+  Log.clear();
+  ShowWindow(form, SW_SHOW);
+  EXPECT_TRUE(ApplicationHasFocus());
+  EXPECT_EQ(GetActiveWindow(), form);
+  // The show carries SWP_SHOWWINDOW, and every top-level window hears of the activation.
+  int activateApp = 0, posChanged = 0;
+  for (auto& [m, wp] : Log) {
+    if (m == WM_ACTIVATEAPP && wp == 1) ++activateApp;
+    if (m == WM_WINDOWPOSCHANGED) ++posChanged;
+  }
+  EXPECT_EQ(activateApp, 2);
+  EXPECT_EQ(posChanged, 1);
+  headless::InjectFocus(BackendWindowOf(form), false);
+  Drain();
+  EXPECT_FALSE(ApplicationHasFocus());
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  headless::InjectFocus(BackendWindowOf(form), true);
+  Drain();
+  EXPECT_TRUE(ApplicationHasFocus());
+  (void)app;
+}
+
+TEST_F(WindowSystem, KeysCarryScanCodesAndTrackState) {
+  HWND w = LoggingWindow();
+  ShowWindow(w, SW_SHOW);
+  headless::InjectKey(ScancodeOfVirtualKey(VK_LEFT), true);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(msg));
+  EXPECT_EQ(msg.message, WM_KEYDOWN);
+  EXPECT_EQ(msg.wParam, VK_LEFT);
+  EXPECT_EQ((msg.lParam >> 16) & 0xFF, 0x4B);
+  EXPECT_TRUE(msg.lParam & (1 << 24));  // extended
+  EXPECT_NE(GetAsyncKeyState(VK_LEFT), 0);
+  headless::InjectKey(ScancodeOfVirtualKey(VK_LEFT), false);
+  ASSERT_TRUE(PeekMessageA(msg));
+  EXPECT_EQ(msg.message, WM_KEYUP);
+  EXPECT_EQ(GetAsyncKeyState(VK_LEFT), 0);
+}
+
+TEST_F(WindowSystem, DestroyedWindowLosesItsTimersAndMessages) {
+  HWND w = LoggingWindow();
+  SetTimer(w, 1, 10);
+  PostMessageA(w, WM_USER, 0, 0);
+  DestroyWindow(w);
+  Clock.Advance(50);
+  EXPECT_TRUE(Drain().empty());
+  EXPECT_FALSE(PostMessageA(w, WM_USER, 0, 0));
+}
+
+TEST_F(WindowSystem, MessageBoxesAreRecordedAndAnswered) {
+  EXPECT_EQ(MessageBoxA(nullptr, "Сохранить?", "Tunvale", MB_YESNO), IDYES);
+  headless::QueueMessageBoxAnswer(IDNO);
+  EXPECT_EQ(MessageBoxA(nullptr, "Снова?", "Tunvale", MB_YESNO), IDNO);
+  ASSERT_EQ(headless::MessageBoxes().size(), 2u);
+  EXPECT_EQ(headless::MessageBoxes()[0].Text, "Сохранить?");
+  EXPECT_EQ(headless::MessageBoxes()[1].Result, IDNO);
+}
+
+TEST(VirtualKeys, TableAndMapVirtualKey) {
+  struct Case {
+    UINT Vk;
+    UINT Scan;
+  } cases[] = {{'A', 0x1E}, {VK_SPACE, 0x39}, {VK_LEFT, 0x4B}, {VK_CONTROL, 0x1D}, {VK_ESCAPE, 0x01},
+               {VK_OEM_7, 0x28}, {VK_OEM_PERIOD, 0x34}};
+  for (auto& c : cases) {
+    EXPECT_EQ(MapVirtualKeyA(c.Vk, MAPVK_VK_TO_VSC), c.Scan) << c.Vk;
+    EXPECT_EQ(MapVirtualKeyA(c.Scan, MAPVK_VSC_TO_VK), c.Vk) << c.Scan;
+  }
+  EXPECT_EQ(MapVirtualKeyA(VK_OEM_7, MAPVK_VK_TO_CHAR), static_cast<UINT>('\''));
+  EXPECT_EQ(MapVirtualKeyA(0x1D, MAPVK_VSC_TO_VK_EX), VK_LCONTROL);
+  TKeyCodes right = KeyCodesOfScancode(ScancodeOfScanCode(0xCD));
+  EXPECT_EQ(right.VirtualKey, VK_RIGHT);
+  EXPECT_TRUE(right.Extended);
+  EXPECT_EQ(KeyCodesOfScancode(9999).VirtualKey, 0);
+}
+
+}  // namespace
