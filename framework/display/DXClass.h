@@ -141,6 +141,8 @@ class THashCollectionItem : public TCollectionItem {
 class THashCollection : public TCollection {
  public:
   explicit THashCollection(TCollectionItemClass ItemClass);
+  // The items go while the chains still exist: they unlink themselves from them.
+  ~THashCollection() override { Clear(); }
   std::string ClassName() const override { return "THashCollection"; }
   int IndexOfName(std::string_view Name) const;
 
