@@ -54,6 +54,12 @@ struct TBackendOps {
   // headless windows stay active).
   bool (*HasFocus)(TBackendWindow Window);
 
+  // Shows a frame of 32-bit pixels (0x00RRGGBB) in the window, scaled to the window with
+  // its aspect kept; Vsync waits for the display's refresh.
+  void (*Present)(TBackendWindow Window, const std::uint32_t* Pixels, int Width, int Height, int PitchBytes,
+                  bool Vsync);
+  void (*SetFullScreen)(TBackendWindow Window, bool FullScreen);
+
   // Events: Poll takes the next pending one; Wait blocks until one is pending or the
   // timeout passes (0xFFFFFFFF: no timeout).
   bool (*PollEvent)(TBackendEvent* Event);

@@ -1,5 +1,6 @@
 #include "platform/backend/headless/Headless.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/core/Clock.h"
@@ -13,6 +14,7 @@ struct TState {
   std::vector<TMessageBoxRecord> Boxes;
   std::deque<int> Answers;
   std::map<TBackendWindow, TWindowState> Windows;
+  std::map<TBackendWindow, TFrame> Frames;
   TBackendWindow NextWindow = 1;
   bool AudioAvailable = true;
   bool AudioOpen = false;
@@ -56,6 +58,22 @@ void Minimize(TBackendWindow W) {
 }
 
 bool HasFocus(TBackendWindow) { return true; }
+
+void Present(TBackendWindow W, const std::uint32_t* Pixels, int Width, int Height, int PitchBytes, bool) {
+  if (!Pixels || Width <= 0 || Height <= 0) return;
+  TFrame& f = S().Frames[W];
+  f.Width = Width;
+  f.Height = Height;
+  f.Pixels.resize(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height));
+  for (int y = 0; y < Height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(Pixels) +
+                                                             static_cast<std::ptrdiff_t>(y) * PitchBytes);
+    std::copy(row, row + Width, f.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * Width);
+  }
+  ++f.Count;
+}
+
+void SetFullScreen(TBackendWindow, bool) {}
 
 bool Poll(TBackendEvent* E) {
   auto& q = S().Events;
@@ -154,6 +172,12 @@ std::vector<TWindowState> Windows() {
   return out;
 }
 
+const TFrame& LastFrame(TBackendWindow Window) {
+  static const TFrame none;
+  auto it = S().Frames.find(Window);
+  return it == S().Frames.end() ? none : it->second;
+}
+
 bool AudioIsOpen() { return S().AudioOpen; }
 
 std::vector<std::int16_t> PullAudio(int Frames) {
@@ -181,6 +205,8 @@ const TBackendOps HeadlessBackend = {
     headless::SetTitle,
     headless::Minimize,
     headless::HasFocus,
+    headless::Present,
+    headless::SetFullScreen,
     headless::Poll,
     headless::Wait,
     headless::Box,

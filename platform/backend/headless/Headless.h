@@ -40,6 +40,14 @@ struct TWindowState {
 };
 std::vector<TWindowState> Windows();
 
+// The last frame presented to a window (empty when none), and how many were presented.
+struct TFrame {
+  int Width = 0, Height = 0;
+  std::vector<std::uint32_t> Pixels;  // 0x00RRGGBB, rows packed
+  int Count = 0;
+};
+const TFrame& LastFrame(TBackendWindow Window);
+
 // Audio: whether a device is open, and rendering Frames frames from it.
 bool AudioIsOpen();
 std::vector<std::int16_t> PullAudio(int Frames);

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -14,7 +15,18 @@ namespace {
 struct TSdlWindow {
   SDL_Window* Window = nullptr;
   int LogicalW = 0, LogicalH = 0;
+  SDL_Renderer* Renderer = nullptr;
+  SDL_Texture* Texture = nullptr;
+  int TextureW = 0, TextureH = 0;
+  bool Vsync = false;
 };
+
+void FreeRenderer(TSdlWindow& w) {
+  if (w.Texture) SDL_DestroyTexture(w.Texture);
+  if (w.Renderer) SDL_DestroyRenderer(w.Renderer);
+  w.Texture = nullptr;
+  w.Renderer = nullptr;
+}
 
 struct TState {
   bool VideoUp = false;
@@ -51,7 +63,10 @@ bool Init() {
 void Shutdown() {
   auto& s = S();
   if (s.Audio) SDL_CloseAudioDevice(s.Audio);
-  for (auto& [id, w] : s.Windows) SDL_DestroyWindow(w.Window);
+  for (auto& [id, w] : s.Windows) {
+    FreeRenderer(w);
+    SDL_DestroyWindow(w.Window);
+  }
   s = TState();
   SDL_Quit();
 }
@@ -78,6 +93,7 @@ void DestroyWin(TBackendWindow W) {
   auto it = s.Windows.find(W);
   if (it == s.Windows.end()) return;
   s.BySdlId.erase(SDL_GetWindowID(it->second.Window));
+  FreeRenderer(it->second);
   SDL_DestroyWindow(it->second.Window);
   s.Windows.erase(it);
 }
@@ -109,6 +125,38 @@ void Minimize(TBackendWindow W) {
 bool HasFocus(TBackendWindow W) {
   SDL_Window* w = Win(W);
   return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS);
+}
+
+void Present(TBackendWindow W, const std::uint32_t* Pixels, int Width, int Height, int PitchBytes, bool Vsync) {
+  auto it = S().Windows.find(W);
+  if (it == S().Windows.end() || !Pixels || Width <= 0 || Height <= 0) return;
+  TSdlWindow& w = it->second;
+  if (w.Renderer && w.Vsync != Vsync) FreeRenderer(w);
+  if (!w.Renderer) {
+    Uint32 flags = Vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    w.Renderer = SDL_CreateRenderer(w.Window, -1, flags);
+    if (!w.Renderer) w.Renderer = SDL_CreateRenderer(w.Window, -1, SDL_RENDERER_SOFTWARE);
+    if (!w.Renderer) return;
+    w.Vsync = Vsync;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  }
+  if (!w.Texture || w.TextureW != Width || w.TextureH != Height) {
+    if (w.Texture) SDL_DestroyTexture(w.Texture);
+    w.Texture = SDL_CreateTexture(w.Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, Width, Height);
+    if (!w.Texture) return;
+    w.TextureW = Width;
+    w.TextureH = Height;
+    // The renderer scales mouse events back to the frame's pixels by itself.
+    SDL_RenderSetLogicalSize(w.Renderer, Width, Height);
+  }
+  SDL_UpdateTexture(w.Texture, nullptr, Pixels, PitchBytes);
+  SDL_RenderClear(w.Renderer);
+  SDL_RenderCopy(w.Renderer, w.Texture, nullptr, nullptr);
+  SDL_RenderPresent(w.Renderer);
+}
+
+void SetFullScreen(TBackendWindow W, bool FullScreen) {
+  if (SDL_Window* w = Win(W)) SDL_SetWindowFullscreen(w, FullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 // Maps a window position to the window's logical pixels (the frame may be scaled).
@@ -281,8 +329,8 @@ void SetLogicalSize(TBackendWindow Window, int Width, int Height) {
 }  // namespace sdl
 
 const TBackendOps SdlBackend = {
-    "sdl", Init, Shutdown, CreateWin, DestroyWin, ShowWin, SetTitle, Minimize, HasFocus,
-    Poll,  Wait, Box,      AudioOpen, AudioClose, AudioLock, AudioUnlock,
+    "sdl",   Init,          Shutdown, CreateWin, DestroyWin, ShowWin,   SetTitle,   Minimize,  HasFocus,
+    Present, SetFullScreen, Poll,     Wait,      Box,        AudioOpen, AudioClose, AudioLock, AudioUnlock,
 };
 
 }  // namespace platform

@@ -57,3 +57,30 @@ TEST_F(SdlOffscreen, AudioDeviceOpensOnTheDummyDriver) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SdlOffscreen, PresentsFramesOfAnySize) {
+  auto* form = new TForm(Application);
+  form->Show();
+  TBackendWindow w = BackendWindowOf(form->Handle());
+  std::vector<std::uint32_t> frame(800 * 600, 0x00FF8000u);
+  Backend().Present(w, frame.data(), 800, 600, 800 * 4, true);
+  Backend().Present(w, frame.data(), 640, 480, 800 * 4, false);
+  Backend().SetFullScreen(w, true);
+  Backend().Present(w, frame.data(), 800, 600, 800 * 4, true);
+  Backend().SetFullScreen(w, false);
+}
+
+class Headless : public testing_support::PlatformFixture {};
+
+TEST_F(Headless, KeepsTheLastPresentedFrame) {
+  std::uint32_t pixels[2 * 3] = {1, 2, 0xDEAD, 3, 4, 0xBEEF};  // pitch of 3 pixels
+  Backend().Present(7, pixels, 2, 2, 3 * 4, false);
+  const auto& f = headless::LastFrame(7);
+  EXPECT_EQ(f.Count, 1);
+  EXPECT_EQ(f.Pixels, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+  EXPECT_TRUE(headless::LastFrame(8).Pixels.empty());
+}
+
+}  // namespace
