@@ -1,0 +1,268 @@
+#include "game/Main_settings.h"
+
+#include <cstdio>
+
+#include "platform/core/Paths.h"
+#include "platform/core/SysUtils.h"
+#include "platform/core/VirtualKeys.h"
+#include "platform/toolkit/IniFiles.h"
+
+namespace game {
+
+TGameSettings Settings;
+TTopRanks TopRanks;
+TSeenEnemyKinds SeenEnemyKinds;
+
+const TGameIniDefault GameIniDefaults[15] = {
+    {"Options", "UDI", 1},
+    {"Options", "FPS", 0},
+    {"Options", "Brightness", 50},  // gamma unchanged
+    {"Options", "SoundFxLevel", 7},
+    {"Options", "MusicLevel", 7},
+    {"Options", "RadioVoxLevel", 7},
+    {"Options", "Channels", 1},  // stereo
+    {"Options", "Splinters", 2},
+    {"Options", "RocketSmoke", 1},
+    {"Options", "Controls", 1},  // mouse
+    {"Options", "Bumpiness", 1},
+    {"Keys", "Left", static_cast<std::int32_t>(platform::VK_LEFT)},
+    {"Keys", "Right", static_cast<std::int32_t>(platform::VK_RIGHT)},
+    {"Keys", "Primary", static_cast<std::int32_t>(platform::VK_CONTROL)},
+    {"Keys", "Secondary", static_cast<std::int32_t>(platform::VK_SPACE)},
+};
+
+std::int32_t GameIniDefault(std::string_view Section, std::string_view Key) {
+  for (const TGameIniDefault& d : GameIniDefaults)
+    if (platform::SameText(d.Section, Section) && platform::SameText(d.Key, Key)) return d.Value;
+  return 0;
+}
+
+std::string GameFolderIniPath() { return platform::ExeDir() + "game.INI"; }
+std::string CurrentFolderIniPath() { return platform::GetCurrentDir() + "/game.INI"; }
+
+std::string& GameIniPath() {
+  static std::string path = GameFolderIniPath();
+  return path;
+}
+
+std::string ReadGameIni(std::string_view Section, std::string_view Key) {
+  platform::TMemIniFile ini(GameIniPath());
+  return ini.ReadString(Section, Key, "xyz");
+}
+
+void WriteGameIni(std::string_view Section, std::string_view Key, std::string_view Value) {
+  platform::TIniFile ini(GameIniPath());
+  ini.WriteString(Section, Key, Value);
+}
+
+namespace {
+
+TGameIniMessageHandler& MessageHandler() {
+  static TGameIniMessageHandler handler;
+  return handler;
+}
+
+void ShowMessage(const std::string& Message) {
+  if (MessageHandler()) MessageHandler()(Message);
+  else std::fprintf(stderr, "%s\n", Message.c_str());
+}
+
+// One load: reads numbers with their defaults and reports the first value that is not one.
+class TIniReader {
+ public:
+  explicit TIniReader(const std::string& Path) : FIni(Path) {}
+
+  std::int32_t Int(std::string_view Section, std::string_view Key, std::int32_t Default) {
+    std::string text;
+    std::int32_t v;
+    if (!Text(Section, Key, text)) return Default;
+    if (platform::TryStrToInt(text, v)) return v;
+    Bad(text);
+    return Default;
+  }
+
+  std::int64_t Int64(std::string_view Section, std::string_view Key, std::int64_t Default) {
+    std::string text;
+    std::int64_t v;
+    if (!Text(Section, Key, text)) return Default;
+    if (platform::TryStrToInt64(text, v)) return v;
+    Bad(text);
+    return Default;
+  }
+
+  bool Text(std::string_view Section, std::string_view Key, std::string& Value) {
+    if (!FIni.ValueExists(Section, Key)) return false;
+    Value = FIni.ReadString(Section, Key, "");
+    return true;
+  }
+
+  void Bad(const std::string& Text) {
+    if (FReported) return;
+    FReported = true;
+    ShowMessage(platform::Format("'%s' is not a valid integer value", Text));
+  }
+
+ private:
+  platform::TMemIniFile FIni;
+  bool FReported = false;
+};
+
+std::string Numbered(const char* Prefix, int N) {
+  std::string s(Prefix);
+  s += std::to_string(N);
+  return s;
+}
+
+}  // namespace
+
+void SetGameIniMessageHandler(TGameIniMessageHandler Handler) { MessageHandler() = std::move(Handler); }
+
+std::string EncodeSeenEnemyKinds(const TSeenEnemyKinds& Seen) {
+  std::string out;
+  for (std::int32_t k : Seen.Kinds) {
+    if (k < 0 || k > 99) k = 0;
+    if (k < 10) out += '0';
+    out += std::to_string(k);
+  }
+  return out;
+}
+
+std::string DecodeSeenEnemyKinds(std::string_view Text, TSeenEnemyKinds& Seen) {
+  std::string bad;
+  Seen.Count = 0;
+  for (int i = 1; i <= EnemyKindCount; ++i) {
+    std::size_t at = static_cast<std::size_t>(2 * (i - 1));
+    std::int32_t k = 0;
+    if (at + 2 <= Text.size()) {
+      std::string pair(Text.substr(at, 2));
+      if (!platform::TryStrToInt(pair, k)) {
+        if (bad.empty()) bad = pair;
+        k = 0;
+      }
+      if (k < 1 || k > EnemyKindCount) k = 0;
+    }
+    Seen.Kinds[i] = k;
+    if (k != 0) ++Seen.Count;
+  }
+  return bad;
+}
+
+void LoadIniFile(const std::string& Path, const TGameIniTarget& Target) {
+  TIniReader ini(Path);
+  TGameSettings& s = Target.Settings;
+  auto option = [&](const char* Key) { return ini.Int("Options", Key, GameIniDefault("Options", Key)); };
+  auto flag = [](std::int32_t v, bool& Setting) {
+    if (v == 0) Setting = false;
+    else if (v == 1) Setting = true;
+  };
+  flag(option("UDI"), s.UDI);
+  flag(option("FPS"), s.ShowFrameRate);
+  s.Brightness = option("Brightness");
+  s.SoundFxLevel = option("SoundFxLevel");
+  s.MusicLevel = option("MusicLevel");
+  s.RadioVoxLevel = option("RadioVoxLevel");
+  s.Channels = option("Channels");
+  s.Splinters = option("Splinters");
+  s.RocketSmoke = option("RocketSmoke") != 0;
+  s.Controls = option("Controls");
+  s.SavedControls = s.Controls;
+  if (s.Controls == 2) s.MouseBindInputStates = false;
+  s.Bumpiness = option("Bumpiness");
+
+  auto key = [&](const char* Key) { return ini.Int("Keys", Key, GameIniDefault("Keys", Key)); };
+  s.KeyLeft = key("Left");
+  s.KeyRight = key("Right");
+  s.KeyPrimary = key("Primary");
+  s.KeySecondary = key("Secondary");
+
+  Target.Player.Status = ini.Int("User", "Status", TPlayer{}.Status);
+
+  for (int i = 1; i <= TopRankCount; ++i) {
+    TTopRank& rank = Target.TopRanks[i];
+    if (!ini.Text("Table", Numbered("n", i), rank.Name)) rank.Name.clear();
+    rank.Score = ini.Int64("Table", Numbered("s", i), 0);
+  }
+  for (int i = 1; i <= 100; ++i) Target.Player.BestTimes[i] = ini.Int64("TT", Numbered("t", i), 0);
+
+  std::string e;
+  if (!ini.Text("eB", "e", e)) e.clear();
+  std::string bad = DecodeSeenEnemyKinds(e, Target.SeenEnemyKinds);
+  if (!bad.empty()) ini.Bad(bad);
+}
+
+bool SaveIniFile(const std::string& Path, const TGameIniTarget& Target) {
+  platform::TMemIniFile ini(Path);
+  const TGameSettings& s = Target.Settings;
+  ini.WriteInteger("Options", "Brightness", s.Brightness);
+  ini.WriteInteger("Options", "SoundFxLevel", s.SoundFxLevel);
+  ini.WriteInteger("Options", "MusicLevel", s.MusicLevel);
+  ini.WriteInteger("Options", "RadioVoxLevel", s.RadioVoxLevel);
+  ini.WriteInteger("Options", "Channels", s.Channels);
+  ini.WriteInteger("Options", "Splinters", s.Splinters);
+  ini.WriteBool("Options", "RocketSmoke", s.RocketSmoke);
+  ini.WriteInteger("Options", "Controls", s.Controls);
+  ini.WriteInteger("Options", "Bumpiness", s.Bumpiness);
+  ini.WriteInteger("User", "Status", Target.Player.Status);
+  for (int i = 1; i <= TopRankCount; ++i) {
+    ini.WriteString("Table", Numbered("n", i), Target.TopRanks[i].Name);
+    ini.WriteInteger("Table", Numbered("s", i), Target.TopRanks[i].Score);
+  }
+  for (int i = 1; i <= 100; ++i) ini.WriteInteger("TT", Numbered("t", i), Target.Player.BestTimes[i]);
+  ini.WriteString("eB", "e", EncodeSeenEnemyKinds(Target.SeenEnemyKinds));
+  return ini.UpdateFile();
+}
+
+namespace {
+TGameIniTarget Globals() { return {Settings, Player, TopRanks, SeenEnemyKinds}; }
+}  // namespace
+
+void LoadIniFile() { LoadIniFile(GameIniPath(), Globals()); }
+bool SaveIniFile() { return SaveIniFile(GameIniPath(), Globals()); }
+
+std::vector<std::pair<std::string, std::string>> DescribeGameIni(const TGameIniTarget& Target) {
+  std::vector<std::pair<std::string, std::string>> out;
+  auto add = [&](std::string Name, std::int64_t Value) { out.emplace_back(std::move(Name), std::to_string(Value)); };
+  const TGameSettings& s = Target.Settings;
+  add("Options.UDI", s.UDI);
+  add("Options.FPS", s.ShowFrameRate);
+  add("Options.Brightness", s.Brightness);
+  add("Options.SoundFxLevel", s.SoundFxLevel);
+  add("Options.MusicLevel", s.MusicLevel);
+  add("Options.RadioVoxLevel", s.RadioVoxLevel);
+  add("Options.Channels", s.Channels);
+  add("Options.Splinters", s.Splinters);
+  add("Options.RocketSmoke", s.RocketSmoke);
+  add("Options.Controls", s.Controls);
+  add("Options.Bumpiness", s.Bumpiness);
+  add("Keys.Left", s.KeyLeft);
+  add("Keys.Right", s.KeyRight);
+  add("Keys.Primary", s.KeyPrimary);
+  add("Keys.Secondary", s.KeySecondary);
+  add("User.Status", Target.Player.Status);
+  for (int i = 1; i <= TopRankCount; ++i) {
+    out.emplace_back(Numbered("Table.n", i), Target.TopRanks[i].Name);
+    add(Numbered("Table.s", i), Target.TopRanks[i].Score);
+  }
+  for (int i = 1; i <= 100; ++i) add(Numbered("TT.t", i), Target.Player.BestTimes[i]);
+  out.emplace_back("eB.e", EncodeSeenEnemyKinds(Target.SeenEnemyKinds));
+  return out;
+}
+
+bool WriteDefaultGameIni(const std::string& Path) {
+  TGameSettings settings;
+  TPlayer player;
+  TTopRanks ranks;
+  TSeenEnemyKinds seen;
+  platform::TMemIniFile ini(Path);
+  ini.SetText("");
+  for (const auto& [name, value] : DescribeGameIni({settings, player, ranks, seen})) {
+    std::size_t dot = name.find('.');
+    std::string section = name.substr(0, dot), key = name.substr(dot + 1);
+    // "Options" and "Keys" from the shared table; the rest as the empty records hold them.
+    bool shared = section == "Options" || section == "Keys";
+    ini.WriteString(section, key, shared ? std::to_string(GameIniDefault(section, key)) : value);
+  }
+  return ini.UpdateFile();
+}
+
+}  // namespace game
