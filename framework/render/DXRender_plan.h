@@ -1,0 +1,83 @@
+// The compiled form of one node tree: what a span routine does for each pixel, with every
+// decision about formats, operations and channels already taken. The code generator turns
+// it into machine code; the interpreter runs it as it stands. Both read and write the same
+// machine fields, so they can be compared byte for byte.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/render/DXRender.h"
+
+namespace framework {
+
+enum class TSpanOpCode : std::uint8_t {
+  ReadSource,       // P = pixel of texture slot Slot at its U, V
+  KeyTest,          // skip the rest of the pixel when P is the slot's colour key
+  PixelToChannels,  // channel value at Target = P of Surface (Defaults for what it lacks)
+  LoadDest,         // P = destination pixel
+  Blend,            // Target = Op(Left, Right) over Channels, in the packed form when Mmx
+  StoreChannels,    // destination pixel = channel value at Left
+  StoreRaw,         // destination pixel = P
+};
+
+struct TSpanOp {
+  TSpanOpCode Code = TSpanOpCode::ReadSource;
+  std::uint8_t Op = 0;
+  TRenderChannels Channels = 0;
+  bool Mmx = false;
+  std::int32_t Slot = 0;
+  // Byte offsets of channel values inside the machine.
+  std::int32_t Target = 0, Left = 0, Right = 0, Defaults = 0;
+  const RenderSurface* Surface = nullptr;
+};
+
+struct TSpanPlan {
+  static constexpr int MaxOps = 4 * TDXRMachine::NodeCapacity;
+  TRenderForm Form = TRenderForm::Plain;
+  bool UsesMmx = false;
+  bool Fill = false;          // the lone-colour fill routine
+  std::int32_t FillColour = 0;  // offset of the colour it fills with
+  int OpCount = 0;
+  TSpanOp Ops[MaxOps];
+  int ColourStepCount = 0;
+  std::int32_t ColourSteps[TDXRMachine::SlotCapacity] = {};  // colour slot indices
+  int TextureStepCount = 0;
+  struct TTextureStep {
+    std::int32_t Slot = 0, DU = 0, DV = 0;
+  } TextureSteps[TDXRMachine::SlotCapacity];
+  const RenderSurface* Dest = nullptr;
+  // The plan is the unscaled blend (operation 10) of a 16-bit source onto a destination of
+  // its own format: the generator may then run eight pixels at a time in SSE2, whose
+  // results are those of the byte-wise forms. Temporaries are not kept up to date there.
+  bool Vector = false;
+  std::int32_t VectorAlpha = 0;  // offset of the constant alpha word of the source
+};
+
+// Sets Plan.Vector when the plan has the shape above.
+void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& Plan);
+
+// Byte offsets of the machine fields that the routine reads and writes.
+struct TMachineLayout {
+  static std::int32_t Of(const TDXRMachine& M, const void* Field) {
+    return static_cast<std::int32_t>(static_cast<const std::uint8_t*>(Field) -
+                                     reinterpret_cast<const std::uint8_t*>(&M));
+  }
+};
+
+// Runs Count pixels of the plan from the machine's X, Y, exactly as the generated routine
+// would.
+void InterpretSpan(TDXRMachine& M, const TSpanPlan& Plan, std::int32_t Count);
+
+// Emits the plan into Buffer (writable at this point). Returns the code size, or 0 when it
+// does not fit or cannot be generated on this processor.
+std::size_t EmitSpanCode(const TDXRMachine& M, const TSpanPlan& Plan, std::uint8_t* Buffer,
+                         std::size_t Size);
+
+// The key test as the routine makes it.
+struct TKeyTest {
+  std::uint32_t Mask;  // 0xFFFFFFFF when the pixel is compared whole
+  std::uint32_t Key;
+};
+TKeyTest KeyTestOf(const RenderSurface& S, std::uint32_t ColorKey);
+
+}  // namespace framework

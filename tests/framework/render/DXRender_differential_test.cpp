@@ -1,0 +1,292 @@
+// Differential tests: every draw is made by the generated routine and by the interpreter in
+// the same form (packed and byte-wise), on copies of the same memory, and the two must agree
+// byte for byte, guard bands included.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "RenderTestSupport.h"
+
+using namespace rendertest;
+
+namespace {
+
+struct TFormat {
+  const char* Name;
+  std::uint32_t BitCount;
+  bool Indexed;
+  std::uint32_t R, G, B, A;
+};
+
+const TFormat Formats[] = {
+    {"565", 16, false, 0xF800, 0x07E0, 0x001F, 0},
+    {"555", 16, false, 0x7C00, 0x03E0, 0x001F, 0},
+    {"4444", 16, false, 0x0F00, 0x00F0, 0x000F, 0xF000},
+    {"888", 24, false, 0xFF0000, 0x00FF00, 0x0000FF, 0},
+    {"x888", 32, false, 0xFF0000, 0x00FF00, 0x0000FF, 0},
+    {"8888", 32, false, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
+    {"bgr888", 32, false, 0x0000FF, 0x00FF00, 0xFF0000, 0},
+    {"332", 8, false, 0xE0, 0x1C, 0x03, 0},
+    {"rg-only", 16, false, 0xF800, 0x07E0, 0, 0},
+    {"i8", 8, true, 0, 0, 0, 0},
+    {"i4", 4, true, 0, 0, 0, 0},
+    {"i2", 2, true, 0, 0, 0, 0},
+    {"i1", 1, true, 0, 0, 0, 0},
+};
+constexpr int FormatCount = sizeof(Formats) / sizeof(Formats[0]);
+constexpr int DestFormatCount = 10;  // the first ten can be destinations
+
+TGuardedImage MakeImage(std::mt19937& Rng, const TFormat& F, int W, int H) {
+  TGuardedImage I(W, H, F.BitCount);
+  if (F.Indexed) {
+    SetIndexed(I.S);
+    for (auto& E : I.S.Palette) {
+      E.Red = static_cast<std::uint8_t>(Rng());
+      E.Green = static_cast<std::uint8_t>(Rng());
+      E.Blue = static_cast<std::uint8_t>(Rng());
+    }
+  } else {
+    SetRGB(I.S, F.R, F.G, F.B, F.A);
+  }
+  // Few distinct pixels, so colour keys hit often.
+  const std::uint32_t Pal[4] = {static_cast<std::uint32_t>(Rng()), static_cast<std::uint32_t>(Rng()), 0,
+                                0xFFFFFFFFu};
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) I.SetPixel(x, y, Rng() % 3 == 0 ? Pal[Rng() % 4] : static_cast<std::uint32_t>(Rng()));
+  return I;
+}
+
+struct TDrawCase {
+  bool Rotate = false;
+  TRect DestRect, SrcRect;
+  std::int32_t X = 0, Y = 0, Width = 0, Height = 0, Angle = 0;
+  double CenterX = 0.5, CenterY = 0.5;
+  std::uint8_t Op = 0;
+  std::int32_t Alpha = 0;
+  bool Transparent = false;
+  std::uint32_t Key = 0;
+
+  void Run(TGuardedImage& D, TGuardedImage& S) const {
+    if (Rotate)
+      RotateBlendDraw(D.S, S.S, X, Y, Width, Height, SrcRect, CenterX, CenterY, Angle, Op, Alpha,
+                      Transparent, Key);
+    else
+      StretchBlendDraw(D.S, S.S, DestRect, SrcRect, Op, Alpha, Transparent, Key);
+  }
+};
+
+int Between(std::mt19937& Rng, int Lo, int Hi) { return Lo + static_cast<int>(Rng() % static_cast<unsigned>(Hi - Lo + 1)); }
+
+TDrawCase RandomCase(std::mt19937& Rng, const TGuardedImage& D, TGuardedImage& S) {
+  TDrawCase C;
+  C.Rotate = Rng() % 2 == 0;
+  const int SW = S.S.Width, SH = S.S.Height;
+  const int l = Between(Rng, 0, SW - 1), t = Between(Rng, 0, SH - 1);
+  C.SrcRect = platform::Rect(l, t, Between(Rng, l + 1, SW), Between(Rng, t + 1, SH));
+  if (Rng() % 16 == 0) C.SrcRect.Right += 1;  // past the source: draws nothing
+  const int DW = D.S.Width, DH = D.S.Height;
+  const int x = Between(Rng, -DW / 2, DW), y = Between(Rng, -DH / 2, DH);
+  C.DestRect = platform::Rect(x, y, x + Between(Rng, -2, 2 * DW), y + Between(Rng, -2, 2 * DH));
+  C.X = Between(Rng, -8, DW + 8);
+  C.Y = Between(Rng, -8, DH + 8);
+  C.Width = Between(Rng, -DW, 2 * DW);
+  C.Height = Between(Rng, -DH, 2 * DH);
+  C.Angle = Rng() % 8 == 0 ? static_cast<std::int32_t>(Rng()) : Between(Rng, 0, 255);
+  C.CenterX = Between(Rng, -4, 12) / 8.0;
+  C.CenterY = Between(Rng, -4, 12) / 8.0;
+  C.Op = static_cast<std::uint8_t>(Between(Rng, 0, 14) | (Rng() % 8 == 0 ? 0x80 : 0));
+  C.Alpha = Rng() % 10 == 0 ? Between(Rng, -300, 600) : Between(Rng, 0, 255);
+  C.Transparent = Rng() % 2 == 0;
+  C.Key = Rng() % 4 == 0 ? static_cast<std::uint32_t>(Rng()) : S.Pixel(Between(Rng, 0, SW - 1), Between(Rng, 0, SH - 1));
+  return C;
+}
+
+bool GuardsIntact(const TGuardedImage& Now, const TGuardedImage& Before) {
+  const int G = TGuardedImage::Guard;
+  for (int i = 0; i < G; ++i)
+    if (Now.Memory[i] != Before.Memory[i] || Now.Memory[Now.Memory.size() - 1 - i] != Before.Memory[Before.Memory.size() - 1 - i])
+      return false;
+  for (int y = 0; y < Now.S.Height; ++y) {
+    const std::size_t From = G + static_cast<std::size_t>(y) * Now.S.Pitch + Now.RowBytes;
+    for (int i = 0; i < G; ++i)
+      if (Now.Memory[From + i] != Before.Memory[From + i]) return false;
+  }
+  return true;
+}
+
+class Differential : public ::testing::TestWithParam<TRenderForm> {};
+
+TEST_P(Differential, DrawsAgreeWithTheInterpreter) {
+  std::mt19937 Rng(GetParam() == TRenderForm::Mmx ? 1234 : 5678);
+  int Drawn = 0, Generated = 0;
+  for (int Case = 0; Case < 5000; ++Case) {
+    const TFormat& DF = Formats[Rng() % DestFormatCount];
+    const TFormat& SF = Rng() % 3 == 0 ? DF : Formats[Rng() % FormatCount];
+    TGuardedImage D0 = MakeImage(Rng, DF, Between(Rng, 1, 24), Between(Rng, 1, 12));
+    TGuardedImage S = MakeImage(Rng, SF, Between(Rng, 1, 12), Between(Rng, 1, 12));
+    if (DF.Indexed && SF.Indexed && Rng() % 2) S.S.Palette[0] = D0.S.Palette[0];
+    const TDrawCase C = RandomCase(Rng, D0, S);
+
+    TGuardedImage Gen = D0, Int = D0;
+    Gen.S.Bits = Gen.Memory.data() + TGuardedImage::Guard;
+    Int.S.Bits = Int.Memory.data() + TGuardedImage::Guard;
+    {
+      TEngineScope Scope(TRenderEngine::Generated, GetParam());
+      C.Run(Gen, S);
+      if (RenderMachine()->RunsGeneratedCode()) ++Generated;
+    }
+    {
+      TEngineScope Scope(TRenderEngine::Interpreter, GetParam());
+      C.Run(Int, S);
+    }
+    ASSERT_EQ(Gen.Memory, Int.Memory) << "case " << Case << " dest " << DF.Name << " src " << SF.Name
+                                      << " op " << int(C.Op) << (C.Rotate ? " rotated" : " stretched");
+    ASSERT_TRUE(GuardsIntact(Gen, D0)) << "case " << Case;
+    if (Gen.Memory != D0.Memory) ++Drawn;
+  }
+  // The random cases must actually draw, and through generated code.
+  EXPECT_GT(Drawn, 600);
+  EXPECT_GT(Generated, 600);
+}
+
+// Trees beyond the two-leaf blend the draws build: colour slots (stepping or not),
+// immediates, zero nodes, nested blends and several textures.
+struct TTreeBuilder {
+  std::mt19937& Rng;
+  TDXRMachine& M;
+  int Textures;
+  TDXRNode* Build(int Depth) {
+    const unsigned k = Depth <= 0 ? Rng() % 5 : Rng() % 9;
+    switch (k) {
+      case 0: return M.NewNode(nkZero);
+      case 1: return M.NewColourNode(static_cast<std::int32_t>(Rng() % 3));
+      case 2: {
+        TChannelValue V;
+        for (auto& W : V.W) W = static_cast<std::uint16_t>(Rng());
+        return M.NewImmediateNode(V);
+      }
+      case 3: return M.NewTextureNode(static_cast<std::int32_t>(Rng() % Textures));
+      case 4: return M.NewNode(nkDest);
+      default: {
+        TDXRNode* L = Build(Depth - 1);
+        TDXRNode* R = Build(Depth - 1);
+        return M.NewBlendNode(static_cast<std::uint8_t>(Rng() % 15), L, R);
+      }
+    }
+  }
+};
+
+TEST_P(Differential, GeneralTreesAgreeWithTheInterpreter) {
+  std::mt19937 Rng(GetParam() == TRenderForm::Mmx ? 99 : 77);
+  TDXRMachine Gen, Int;
+  Gen.Form = Int.Form = GetParam();
+  Gen.Engine = TRenderEngine::Generated;
+  Int.Engine = TRenderEngine::Interpreter;
+  int Compiled = 0;
+  for (int Case = 0; Case < 1500; ++Case) {
+    const TFormat& DF = Formats[Rng() % 9];  // RGB destinations
+    TGuardedImage D0 = MakeImage(Rng, DF, Between(Rng, 1, 20), Between(Rng, 1, 4));
+    const int Textures = Between(Rng, 1, 3);
+    std::vector<TGuardedImage> Src;
+    for (int i = 0; i < Textures; ++i)
+      Src.push_back(MakeImage(Rng, Formats[Rng() % FormatCount], Between(Rng, 1, 10), Between(Rng, 1, 10)));
+    const int Count = Between(Rng, 1, D0.S.Width);
+    const int X = Between(Rng, 0, D0.S.Width - Count), Y = Between(Rng, 0, D0.S.Height - 1);
+    const unsigned Seed = static_cast<unsigned>(Rng());
+
+    TGuardedImage DGen = D0, DInt = D0;
+    DGen.S.Bits = DGen.Memory.data() + TGuardedImage::Guard;
+    DInt.S.Bits = DInt.Memory.data() + TGuardedImage::Guard;
+    bool Ok[2];
+    TDXRMachine* Ms[2] = {&Gen, &Int};
+    TGuardedImage* Ds[2] = {&DGen, &DInt};
+    for (int e = 0; e < 2; ++e) {
+      TDXRMachine& M = *Ms[e];
+      std::mt19937 R(Seed);  // the same tree and slots for both machines
+      M.ResetMachine();
+      M.Dest = &Ds[e]->S;
+      for (int i = 0; i < 3; ++i) {
+        TColourSlot& C = M.ColourSlots[i];
+        for (int c = 0; c < 4; ++c) {
+          C.Colour.W[c] = static_cast<std::uint16_t>(R());
+          C.Step.W[c] = static_cast<std::uint16_t>(R() % 4 == 0 ? R() : R() % 0x300);
+        }
+        C.Stepping = R() % 2;
+      }
+      for (int i = 0; i < Textures; ++i) {
+        TTextureSlot& T = M.TextureSlots[i];
+        const RenderSurface& SS = Src[i].S;
+        T.Surface = &SS;
+        // Steps that keep every pixel of the span inside the source.
+        T.DU = static_cast<std::int32_t>(R() % (std::uint32_t(SS.Width) * 0x10000 / Count + 1));
+        T.DV = static_cast<std::int32_t>(R() % (std::uint32_t(SS.Height) * 0x10000 / Count + 1));
+        T.U = static_cast<std::int32_t>(R() % (std::uint32_t(SS.Width) * 0x10000 - std::uint32_t(T.DU) * (Count - 1)));
+        T.V = static_cast<std::int32_t>(R() % (std::uint32_t(SS.Height) * 0x10000 - std::uint32_t(T.DV) * (Count - 1)));
+        T.Transparent = R() % 2;
+        T.ColorKey = Src[i].Pixel(0, 0);
+        for (auto& W : T.Defaults.W) W = static_cast<std::uint16_t>(R());
+      }
+      TTreeBuilder B{R, M, Textures};
+      TDXRNode* Root = B.Build(3);
+      Ok[e] = M.CompileNodeTree(Root);
+      if (Ok[e]) {
+        M.X = X;
+        M.Y = Y;
+        M.RunSpan(Count);
+      }
+    }
+    ASSERT_EQ(Ok[0], Ok[1]) << "case " << Case;
+    if (!Ok[0]) continue;
+    ++Compiled;
+    ASSERT_TRUE(Gen.RunsGeneratedCode()) << "case " << Case;
+    ASSERT_EQ(DGen.Memory, DInt.Memory) << "case " << Case << " dest " << DF.Name;
+    ASSERT_TRUE(GuardsIntact(DGen, D0)) << "case " << Case;
+    // The eight-pixel path keeps no temporaries up to date.
+    for (int i = 0; i < TDXRMachine::TemporaryCapacity && !Gen.UsesVectorSpan(); ++i)
+      ASSERT_EQ(Gen.Temporaries[i], Int.Temporaries[i]) << "case " << Case << " temporary " << i;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Gen.ColourSlots[i].Colour, Int.ColourSlots[i].Colour) << "case " << Case;
+    for (int i = 0; i < Textures; ++i) {
+      ASSERT_EQ(Gen.TextureSlots[i].U, Int.TextureSlots[i].U) << "case " << Case;
+      ASSERT_EQ(Gen.TextureSlots[i].V, Int.TextureSlots[i].V) << "case " << Case;
+    }
+  }
+  EXPECT_GT(Compiled, 1000);
+}
+
+// The unscaled 16-bit blend runs eight pixels at a time: every span length, alpha, key and
+// format that takes that path must give the byte-wise result.
+TEST_P(Differential, EightPixelBlendsAgreeWithTheInterpreter) {
+  std::mt19937 Rng(GetParam() == TRenderForm::Mmx ? 31 : 37);
+  int Vector = 0;
+  for (int Case = 0; Case < 800; ++Case) {
+    const TFormat& F = Formats[Rng() % 2];  // 565 or 555
+    TGuardedImage D0 = MakeImage(Rng, F, Between(Rng, 1, 40), Between(Rng, 1, 4));
+    TGuardedImage S = MakeImage(Rng, F, Between(Rng, 1, 40), Between(Rng, 1, 4));
+    const int W = Between(Rng, 1, std::min(D0.S.Width, S.S.Width)), H = Between(Rng, 1, std::min(D0.S.Height, S.S.Height));
+    const int sx = Between(Rng, 0, S.S.Width - W), sy = Between(Rng, 0, S.S.Height - H);
+    const int dx = Between(Rng, -3, D0.S.Width - 1), dy = Between(Rng, 0, D0.S.Height - 1);
+    const int Alpha = Between(Rng, 0, 255);
+    const bool Transparent = Rng() % 2;
+    const std::uint32_t Key = Rng() % 8 == 0 ? 0x10000 | S.Pixel(0, 0) : S.Pixel(Between(Rng, 0, S.S.Width - 1), 0);
+    TGuardedImage Gen = D0, Int = D0;
+    Gen.S.Bits = Gen.Memory.data() + TGuardedImage::Guard;
+    Int.S.Bits = Int.Memory.data() + TGuardedImage::Guard;
+    {
+      TEngineScope Scope(TRenderEngine::Generated, GetParam());
+      StretchBlendDraw(Gen.S, S.S, platform::Bounds(dx, dy, W, H), platform::Bounds(sx, sy, W, H), 10, Alpha, Transparent, Key);
+      Vector += RenderMachine()->UsesVectorSpan();
+    }
+    {
+      TEngineScope Scope(TRenderEngine::Interpreter, GetParam());
+      StretchBlendDraw(Int.S, S.S, platform::Bounds(dx, dy, W, H), platform::Bounds(sx, sy, W, H), 10, Alpha, Transparent, Key);
+    }
+    ASSERT_EQ(Gen.Memory, Int.Memory) << "case " << Case;
+    ASSERT_TRUE(GuardsIntact(Gen, D0)) << "case " << Case;
+  }
+  EXPECT_GT(Vector, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, Differential, ::testing::Values(TRenderForm::Mmx, TRenderForm::Plain),
+                         [](const auto& Info) { return Info.param == TRenderForm::Mmx ? "Mmx" : "Plain"; });
+
+}  // namespace
