@@ -208,6 +208,8 @@ void Sdl(benchmark::State& State, TCase C, bool Rle) {
 // Keeps the per-pixel time of every run for the summary.
 class TSummaryReporter : public benchmark::ConsoleReporter {
  public:
+  // No colour codes: the summary lines after the table must start their lines.
+  TSummaryReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
   std::map<std::string, double> NsPerPixel;
   void ReportRuns(const std::vector<Run>& Runs) override {
     for (const Run& R : Runs) {
