@@ -80,7 +80,7 @@ endfunction()
 # PREFIX is the folder's name with '_' for '/', e.g. platform_core; every CTest name
 # becomes PREFIX.Suite.Case, so `ctest -R PREFIX` runs exactly that folder's tests.
 function(orb_tests prefix)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT GTest_FOUND OR ORB_FUZZ OR NOT A_SOURCES)
     return()
   endif()
@@ -92,7 +92,7 @@ function(orb_tests prefix)
   gtest_discover_tests(${name}
     TEST_PREFIX ${prefix}.
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "unit;${A_LABELS}" TIMEOUT 300)
+    PROPERTIES LABELS "unit;${A_LABELS}" TIMEOUT 300 ENVIRONMENT "${A_ENVIRONMENT}")
   add_dependencies(unit_tests ${name})
 endfunction()
 

@@ -18,6 +18,9 @@ class SdlOffscreen : public testing_support::PlatformFixture {
     // A driver named by the caller wins (the same tests run under Xvfb with x11).
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // The software renderer: the GL drivers it would otherwise load keep allocations
+    // past their unloading, which the leak checker cannot tell from ours.
+    setenv("SDL_RENDER_DRIVER", "software", 0);
     PlatformFixture::SetUp();
     SelectBackend(&SdlBackend);
   }
