@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Colors.h"
 #include "platform/toolkit/Classes.h"
 
 namespace platform {
@@ -91,16 +92,7 @@ using TIdentMap = std::vector<TIdentMapEntry>;
 bool IdentToInt(std::string_view Ident, std::int32_t& Value, const TIdentMap& Map);
 bool IntToIdent(std::int32_t Value, std::string& Ident, const TIdentMap& Map);
 
-// Colours as $00BBGGRR; system colours are $80000000 plus their index.
-using TColor = std::int32_t;
-constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, clOlive = 0x008080,
-                 clNavy = 0x800000, clPurple = 0x800080, clTeal = 0x808000, clGray = 0x808080,
-                 clSilver = 0xC0C0C0, clRed = 0x0000FF, clLime = 0x00FF00, clYellow = 0x00FFFF,
-                 clBlue = 0xFF0000, clFuchsia = 0xFF00FF, clAqua = 0xFFFF00, clWhite = 0xFFFFFF,
-                 clNone = 0x1FFFFFFF, clDefault = 0x20000000;
-constexpr TColor clSystemColor = static_cast<TColor>(0x80000000u);
-constexpr TColor clBtnFace = clSystemColor | 15, clWindow = clSystemColor | 5,
-                 clWindowText = clSystemColor | 8, clBtnText = clSystemColor | 18;
+// Colours (platform/core/Colors.h) are stored by name where they have one.
 const TIdentMap& ColorIdents();
 bool ColorToIdent(TColor Color, std::string& Ident);
 bool IdentToColor(std::string_view Ident, TColor& Color);
