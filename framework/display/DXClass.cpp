@@ -6,6 +6,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DelphiMath.h"
+#include "platform/toolkit/Streaming.h"
 
 namespace framework {
 
@@ -269,6 +270,17 @@ void THashCollectionItem::SetIndex(int Value) {
 }
 
 THashCollection::THashCollection(TCollectionItemClass ItemClass) : TCollection(std::move(ItemClass)) {}
+
+namespace {
+// The published Name comes first in every named collection item's stream form.
+const TClassRegistration kHashCollectionItemClass{[] {
+  using T = THashCollectionItem;
+  TClassInfo info;
+  info.Name = "THashCollectionItem";
+  info.Props = {props::String<T>("Name", &T::Name, &T::SetName)};
+  return info;
+}()};
+}  // namespace
 
 int THashCollection::IndexOfName(std::string_view Name) const {
   for (THashCollectionItem* item = FHash[HashOfName(Name)]; item; item = item->FRight)
