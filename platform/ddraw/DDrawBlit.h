@@ -1,0 +1,50 @@
+// The pixel loops behind Blt and BltFast: fills, copies, stretches, mirrors and source
+// colour keys over raw rows, converting between layouts through the shared converter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/core/WinTypes.h"
+#include "platform/ddraw/DDraw.h"
+#include "platform/gdi/ColorConverter.h"
+
+namespace platform {
+
+struct TPixelView {
+  std::uint8_t* Bits = nullptr;  // row Y0
+  std::ptrdiff_t Pitch = 0;
+  int BitCount = 0;
+  int Y0 = 0;
+  std::uint8_t* Row(int Y) const { return Bits + static_cast<std::ptrdiff_t>(Y - Y0) * Pitch; }
+};
+
+struct TBlitOp {
+  bool Fill = false;
+  DWORD FillValue = 0;
+  bool MirrorX = false, MirrorY = false;
+  bool Keyed = false;
+  DDCOLORKEY Key;
+};
+
+struct TBlitTarget {
+  TPixelView View;
+  TColorConverter Conv;
+};
+
+struct TBlitSource {
+  TPixelView View;
+  TColorConverter Conv;
+  TRect Rect;  // the whole source rectangle, mapped onto the whole destination rectangle
+  bool Indexed = false;
+};
+
+// Fills Rect (inside the view) with a native value.
+void FillPixels(const TPixelView& View, const TRect& Rect, DWORD Value);
+// Draws the part Region of DestRect: each destination pixel takes the source pixel that
+// the mapping of DestRect onto Source.Rect gives (nearest, mirrored when asked), skipped
+// when it matches the key, converted when the layouts differ.
+void BlitPixels(const TBlitTarget& Dest, const TRect& Region, const TRect& DestRect, const TBlitSource& Source,
+                const TBlitOp& Op);
+
+}  // namespace platform

@@ -1,0 +1,353 @@
+#include "platform/ddraw/DDraw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "PlatformFixture.h"
+#include "platform/backend/headless/Headless.h"
+#include "platform/core/Library.h"
+#include "platform/core/Windows.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr DWORD kRGB565[3] = {0xF800, 0x07E0, 0x001F};
+
+DDPIXELFORMAT Format(int Bits, DWORD R = 0, DWORD G = 0, DWORD B = 0) {
+  DDPIXELFORMAT pf;
+  pf.dwSize = sizeof pf;
+  pf.dwRGBBitCount = static_cast<DWORD>(Bits);
+  if (Bits == 8) {
+    pf.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+  } else {
+    pf.dwFlags = DDPF_RGB;
+    pf.dwRBitMask = R;
+    pf.dwGBitMask = G;
+    pf.dwBBitMask = B;
+  }
+  return pf;
+}
+
+DDPIXELFORMAT Rgb565() { return Format(16, kRGB565[0], kRGB565[1], kRGB565[2]); }
+DDPIXELFORMAT Rgb555() { return Format(16, 0x7C00, 0x03E0, 0x001F); }
+DDPIXELFORMAT Rgb888(int Bits) { return Format(Bits, 0xFF0000, 0xFF00, 0xFF); }
+
+class DDrawTest : public testing_support::PlatformFixture {
+ protected:
+  void SetUp() override {
+    PlatformFixture::SetUp();
+    DDrawResetDisplay();
+    ASSERT_EQ(DirectDrawCreate(nullptr, &DD, nullptr), DD_OK);
+  }
+  void TearDown() override {
+    for (auto* s : Made) s->Release();
+    if (DD) DD->Release();
+    DDrawResetDisplay();
+    PlatformFixture::TearDown();
+  }
+
+  IDirectDrawSurface* Make(int W, int H, const DDPIXELFORMAT& PF, DWORD Caps = DDSCAPS_OFFSCREENPLAIN) {
+    DDSURFACEDESC d;
+    d.dwSize = DDSURFACEDESC_SIZE;
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    d.dwWidth = static_cast<DWORD>(W);
+    d.dwHeight = static_cast<DWORD>(H);
+    d.ddpfPixelFormat = PF;
+    d.ddsCaps.dwCaps = Caps;
+    IDirectDrawSurface* s = nullptr;
+    EXPECT_EQ(DD->CreateSurface(&d, &s, nullptr), DD_OK);
+    if (s) Made.push_back(s);
+    return s;
+  }
+
+  static DWORD Get(IDirectDrawSurface* S, int X, int Y) {
+    DDSURFACEDESC d;
+    d.dwSize = DDSURFACEDESC_SIZE;
+    EXPECT_EQ(S->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    const auto* row = static_cast<const std::uint8_t*>(d.lpSurface) + static_cast<std::ptrdiff_t>(Y) * d.lPitch;
+    DWORD v = TColorConverter::GetPixel(row, X, static_cast<int>(d.ddpfPixelFormat.dwRGBBitCount));
+    S->Unlock(d.lpSurface);
+    return v;
+  }
+  static void Put(IDirectDrawSurface* S, int X, int Y, DWORD V) {
+    DDSURFACEDESC d;
+    d.dwSize = DDSURFACEDESC_SIZE;
+    ASSERT_EQ(S->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    auto* row = static_cast<std::uint8_t*>(d.lpSurface) + static_cast<std::ptrdiff_t>(Y) * d.lPitch;
+    TColorConverter::PutPixel(row, X, static_cast<int>(d.ddpfPixelFormat.dwRGBBitCount), V);
+    S->Unlock(d.lpSurface);
+  }
+  static void FillWith(IDirectDrawSurface* S, DWORD V) {
+    DDBLTFX fx;
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = V;
+    ASSERT_EQ(S->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+  }
+  // Each pixel of a W x H source a distinct value (x + 16 y + 1).
+  void Numbered(IDirectDrawSurface* S, int W, int H) {
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) Put(S, x, y, static_cast<DWORD>(x + 16 * y + 1));
+  }
+
+  IDirectDraw* DD = nullptr;
+  std::vector<IDirectDrawSurface*> Made;
+};
+
+TEST_F(DDrawTest, LibraryGivesTheEntryPoints) {
+  RegisterDDrawLibrary();
+  HMODULE m = LoadLibraryA("DDraw.dll");
+  ASSERT_NE(m, nullptr);
+  for (const char* name : {"DirectDrawEnumerateA", "DirectDrawEnumerateW", "DirectDrawEnumerateExA",
+                           "DirectDrawEnumerateExW", "DirectDrawCreate", "DirectDrawCreateEx",
+                           "DirectDrawCreateClipper"})
+    EXPECT_NE(GetProcAddress(m, name), nullptr) << name;
+  auto create = reinterpret_cast<TDirectDrawCreateEx>(GetProcAddress(m, "DirectDrawCreateEx"));
+  void* obj = nullptr;
+  ASSERT_EQ(create(nullptr, &obj, IID_IDirectDraw7, nullptr), DD_OK);
+  static_cast<IDirectDraw7*>(obj)->Release();
+  EXPECT_EQ(create(nullptr, &obj, IID_IDirectDraw, nullptr), DDERR_INVALIDPARAMS);
+  GUID other{1, 2, 3, {4}};
+  EXPECT_EQ(create(&other, &obj, IID_IDirectDraw7, nullptr), DDERR_INVALIDDIRECTDRAWGUID);
+  EXPECT_EQ(create(DDCREATE_EMULATIONONLY, &obj, IID_IDirectDraw7, nullptr), DD_OK);
+  static_cast<IDirectDraw7*>(obj)->Release();
+}
+
+TEST_F(DDrawTest, ModesListIncludesTheGameMode) {
+  std::vector<TDDrawMode> seen;
+  DD->EnumDisplayModes(0, nullptr, &seen, [](DDSURFACEDESC* d, void* c) -> HRESULT {
+    static_cast<std::vector<TDDrawMode>*>(c)->push_back(
+        {static_cast<int>(d->dwWidth), static_cast<int>(d->dwHeight), static_cast<int>(d->ddpfPixelFormat.dwRGBBitCount)});
+    return DDENUMRET_OK;
+  });
+  EXPECT_NE(std::find(seen.begin(), seen.end(), TDDrawMode{800, 600, 16}), seen.end());
+  EXPECT_EQ(DD->SetDisplayMode(801, 600, 16), DDERR_INVALIDMODE);
+  EXPECT_EQ(DD->SetDisplayMode(1024, 768, 32), DD_OK);
+  EXPECT_EQ(DDrawCurrentMode(), (TDDrawMode{1024, 768, 32}));
+}
+
+TEST_F(DDrawTest, KeyedBlitSkipsOnlyTheKeyAcrossFormats) {
+  // The source key is a native value of the source; the other pixels land converted by the
+  // shared converter.
+  for (const DDPIXELFORMAT& sf : {Rgb565(), Rgb555(), Rgb888(24), Rgb888(32)}) {
+    IDirectDrawSurface* src = Make(4, 1, sf);
+    IDirectDrawSurface* dst = Make(4, 1, Rgb565());
+    TColorConverter sc(static_cast<int>(sf.dwRGBBitCount), sf.dwRBitMask, sf.dwGBitMask, sf.dwBBitMask);
+    TColorConverter dc(16, kRGB565[0], kRGB565[1], kRGB565[2]);
+    const DWORD key = sc.FromColorRef(RGB(255, 0, 255));
+    const COLORREF colours[4] = {RGB(255, 0, 255), RGB(10, 200, 30), RGB(255, 0, 255), RGB(250, 250, 250)};
+    for (int x = 0; x < 4; ++x) Put(src, x, 0, sc.FromColorRef(colours[x]));
+    FillWith(dst, 0x1234);
+    DDCOLORKEY ck{key, key};
+    ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &ck), DD_OK);
+    ASSERT_EQ(dst->BltFast(0, 0, src, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT), DD_OK);
+    EXPECT_EQ(Get(dst, 0, 0), 0x1234u);
+    EXPECT_EQ(Get(dst, 2, 0), 0x1234u);
+    EXPECT_EQ(Get(dst, 1, 0), dc.FromColorRef(sc.ToColorRef(sc.FromColorRef(colours[1]))));
+    EXPECT_EQ(Get(dst, 3, 0), dc.FromColorRef(sc.ToColorRef(sc.FromColorRef(colours[3]))));
+  }
+}
+
+TEST_F(DDrawTest, KeyedBlitOfLongRowsMatchesPixelByPixel) {
+  // Long rows go through the wide loop; every pixel is still decided on its own.
+  IDirectDrawSurface* src = Make(37, 3, Rgb565());
+  IDirectDrawSurface* dst = Make(37, 3, Rgb565());
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 37; ++x) Put(src, x, y, (x * 7 + y) % 3 == 0 ? 0xF81F : static_cast<DWORD>(x * 100 + y));
+  FillWith(dst, 0x0841);
+  DDCOLORKEY ck{0xF81F, 0xF81F};
+  src->SetColorKey(DDCKEY_SRCBLT, &ck);
+  ASSERT_EQ(dst->BltFast(0, 0, src, nullptr, DDBLTFAST_SRCCOLORKEY), DD_OK);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 37; ++x)
+      EXPECT_EQ(Get(dst, x, y), (x * 7 + y) % 3 == 0 ? 0x0841u : static_cast<DWORD>(x * 100 + y)) << x << "," << y;
+}
+
+TEST_F(DDrawTest, StretchAndMirror) {
+  IDirectDrawSurface* src = Make(2, 2, Rgb565());
+  IDirectDrawSurface* dst = Make(4, 4, Rgb565());
+  Numbered(src, 2, 2);  // 1 2 / 17 18
+  ASSERT_EQ(dst->Blt(nullptr, src, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  const DWORD twice[4][4] = {{1, 1, 2, 2}, {1, 1, 2, 2}, {17, 17, 18, 18}, {17, 17, 18, 18}};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(Get(dst, x, y), twice[y][x]);
+  DDBLTFX fx;
+  fx.dwSize = sizeof fx;
+  fx.dwDDFX = DDBLTFX_MIRRORLEFTRIGHT | DDBLTFX_MIRRORUPDOWN;
+  TRect d{0, 0, 2, 2};
+  ASSERT_EQ(dst->Blt(&d, src, nullptr, DDBLT_DDFX | DDBLT_WAIT, &fx), DD_OK);
+  EXPECT_EQ(Get(dst, 0, 0), 18u);
+  EXPECT_EQ(Get(dst, 1, 0), 17u);
+  EXPECT_EQ(Get(dst, 0, 1), 2u);
+  EXPECT_EQ(Get(dst, 1, 1), 1u);
+}
+
+TEST_F(DDrawTest, ClipListAndRectangleChecks) {
+  IDirectDrawSurface* src = Make(4, 4, Rgb565());
+  IDirectDrawSurface* dst = Make(8, 8, Rgb565());
+  FillWith(src, 0x7777);
+  FillWith(dst, 0);
+  TRect outside{6, 6, 10, 10};
+  EXPECT_EQ(dst->Blt(&outside, src, nullptr, DDBLT_WAIT, nullptr), DDERR_INVALIDRECT);
+  TRect badSrc{0, 0, 5, 4};
+  EXPECT_EQ(dst->Blt(nullptr, src, &badSrc, DDBLT_WAIT, nullptr), DDERR_INVALIDRECT);
+  EXPECT_EQ(dst->BltFast(5, 5, src, nullptr, 0), DDERR_INVALIDRECT);
+
+  IDirectDrawClipper* clip = nullptr;
+  ASSERT_EQ(DD->CreateClipper(0, &clip, nullptr), DD_OK);
+  struct {
+    RGNDATAHEADER h;
+    TRect r[2];
+  } rgn{{sizeof(RGNDATAHEADER), RDH_RECTANGLES, 2, 32, {}}, {{0, 0, 7, 7}, {7, 0, 8, 1}}};
+  ASSERT_EQ(clip->SetClipList(reinterpret_cast<RGNDATA*>(&rgn), 0), DD_OK);
+  ASSERT_EQ(dst->SetClipper(clip), DD_OK);
+  clip->Release();
+  // Through a clipper a rectangle past the edge is cut, not refused.
+  ASSERT_EQ(dst->Blt(&outside, src, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(Get(dst, 6, 6), 0x7777u);
+  EXPECT_EQ(Get(dst, 7, 7), 0u);  // outside both rectangles
+  EXPECT_EQ(Get(dst, 5, 5), 0u);
+  EXPECT_EQ(dst->BltFast(0, 0, src, nullptr, 0), DDERR_BLTFASTCANTCLIP);
+}
+
+TEST_F(DDrawTest, OneLockAtATime) {
+  IDirectDrawSurface* s = Make(8, 8, Rgb565());
+  IDirectDrawSurface* other = Make(8, 8, Rgb565());
+  DDSURFACEDESC d;
+  d.dwSize = DDSURFACEDESC_SIZE;
+  TRect outside{4, 4, 9, 8}, empty{2, 2, 2, 5};
+  EXPECT_EQ(s->Lock(&outside, &d, DDLOCK_WAIT, nullptr), DDERR_INVALIDRECT);
+  EXPECT_EQ(s->Lock(&empty, &d, DDLOCK_WAIT, nullptr), DDERR_INVALIDRECT);
+  TRect part{2, 3, 4, 5};
+  ASSERT_EQ(s->Lock(&part, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  DDSURFACEDESC d2;
+  d2.dwSize = DDSURFACEDESC_SIZE;
+  EXPECT_EQ(s->Lock(nullptr, &d2, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
+  EXPECT_EQ(other->BltFast(0, 0, s, nullptr, 0), DDERR_SURFACEBUSY);
+  HDC dc = nullptr;
+  EXPECT_EQ(s->GetDC(&dc), DDERR_SURFACEBUSY);
+  // The address is the rectangle's first pixel.
+  DDSURFACEDESC whole;
+  whole.dwSize = sizeof whole;
+  s->GetSurfaceDesc(&whole);
+  ASSERT_EQ(s->Unlock(d.lpSurface), DD_OK);
+  EXPECT_EQ(s->Unlock(nullptr), DDERR_NOTLOCKED);
+  ASSERT_EQ(s->Lock(nullptr, &d2, DDLOCK_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(static_cast<std::uint8_t*>(d.lpSurface) - static_cast<std::uint8_t*>(d2.lpSurface), 3 * whole.lPitch + 4);
+  s->Unlock(nullptr);
+}
+
+TEST_F(DDrawTest, DeviceContextDrawsIntoTheSurface) {
+  IDirectDrawSurface* s = Make(8, 8, Rgb565());
+  HDC dc = nullptr;
+  ASSERT_EQ(s->GetDC(&dc), DD_OK);
+  HDC again = nullptr;
+  EXPECT_EQ(s->GetDC(&again), DDERR_DCALREADYCREATED);
+  HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+  TRect r{1, 1, 3, 3};
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+  ASSERT_EQ(s->ReleaseDC(dc), DD_OK);
+  EXPECT_EQ(Get(s, 1, 1), 0xF800u);
+  EXPECT_EQ(Get(s, 3, 3), 0u);
+}
+
+TEST_F(DDrawTest, LostSurfacesRefuseUntilRestoredAndComeBackScrambled) {
+  IDirectDrawSurface* s = Make(16, 16, Rgb565());
+  IDirectDrawSurface* src = Make(4, 4, Rgb565());
+  FillWith(s, 0);
+  DDrawLoseSurfaces();
+  EXPECT_EQ(s->IsLost(), DDERR_SURFACELOST);
+  EXPECT_EQ(s->BltFast(0, 0, src, nullptr, 0), DDERR_SURFACELOST);
+  DDSURFACEDESC d;
+  d.dwSize = DDSURFACEDESC_SIZE;
+  EXPECT_EQ(s->Lock(nullptr, &d, 0, nullptr), DDERR_SURFACELOST);
+  ASSERT_EQ(s->Restore(), DD_OK);
+  EXPECT_EQ(s->IsLost(), DD_OK);
+  int nonZero = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) nonZero += Get(s, x, y) != 0;
+  EXPECT_GT(nonZero, 200);
+}
+
+TEST_F(DDrawTest, FlipChainNeedsExclusiveModeAndPresentsWithGamma) {
+  HWND wnd = CreateWindowExA(0, "screen", WS_OVERLAPPED, 0, 0, 800, 600, nullptr, nullptr);
+  ShowWindow(wnd, SW_SHOW);
+  DDSURFACEDESC d;
+  d.dwSize = DDSURFACEDESC_SIZE;
+  d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  d.dwBackBufferCount = 1;
+  d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  IDirectDrawSurface* front = nullptr;
+  EXPECT_EQ(DD->CreateSurface(&d, &front, nullptr), DDERR_NOCOOPERATIVELEVELSET);
+  ASSERT_EQ(DD->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
+  EXPECT_EQ(DD->CreateSurface(&d, &front, nullptr), DDERR_NOEXCLUSIVEMODE);
+  ASSERT_EQ(DD->SetCooperativeLevel(wnd, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+  ASSERT_EQ(DD->SetDisplayMode(800, 600, 16), DD_OK);
+  ASSERT_EQ(DD->CreateSurface(&d, &front, nullptr), DD_OK);
+  Made.push_back(front);
+  DDSCAPS caps{DDSCAPS_BACKBUFFER};
+  IDirectDrawSurface* back = nullptr;
+  ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
+  Made.push_back(back);
+
+  FillWith(back, 0xFFFF);
+  const int before = DDrawLastFrame().Count;
+  ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  EXPECT_EQ(DDrawLastFrame().Count, before + 1);
+  EXPECT_TRUE(DDrawLastFrame().Vsync);
+  EXPECT_EQ(DDrawLastFrame().Pixels[0], 0xFFFFFFu);
+  const auto& shown = headless::LastFrame(BackendWindowOf(wnd));
+  ASSERT_EQ(shown.Width, 800);
+  EXPECT_EQ(shown.Pixels[0], 0xFFFFFFu);
+  EXPECT_EQ(back->Flip(nullptr, 0), DDERR_NOTFLIPPABLE);
+
+  // Half the ramp: the presented values halve; the surface keeps its pixels.
+  void* g = nullptr;
+  ASSERT_EQ(front->QueryInterface(IID_IDirectDrawGammaControl, &g), DD_OK);
+  auto* gamma = static_cast<IDirectDrawGammaControl*>(g);
+  DDGAMMARAMP ramp;
+  ASSERT_EQ(gamma->GetGammaRamp(0, &ramp), DD_OK);
+  EXPECT_EQ(ramp.red[255], 65535);
+  for (int i = 0; i < 256; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<WORD>(i * 257 / 2);
+  ASSERT_EQ(gamma->SetGammaRamp(0, &ramp), DD_OK);
+  gamma->Release();
+  FillWith(back, 0xFFFF);
+  ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  EXPECT_EQ(DDrawLastFrame().Pixels[0], 0x7F7F7Fu);
+  EXPECT_EQ(shown.Pixels[0], 0x7F7F7Fu);
+  EXPECT_EQ(Get(front, 0, 0), 0xFFFFu);
+}
+
+TEST_F(DDrawTest, GammaCanBeReportedMissing) {
+  DDrawSetGammaAvailable(false);
+  DDCAPS caps;
+  caps.dwSize = DDCAPS_SIZE;
+  ASSERT_EQ(DD->GetCaps(&caps, nullptr), DD_OK);
+  EXPECT_EQ(caps.dwCaps2 & DDCAPS2_PRIMARYGAMMA, 0u);
+  IDirectDrawSurface* s = Make(4, 4, Rgb565());
+  void* g = nullptr;
+  EXPECT_EQ(s->QueryInterface(IID_IDirectDrawGammaControl, &g), E_NOINTERFACE);
+}
+
+TEST_F(DDrawTest, IndexedSurfacesConvertThroughTheirPalette) {
+  IDirectDrawSurface* src = Make(2, 1, Format(8));
+  IDirectDrawSurface* dst = Make(2, 1, Rgb888(32));
+  PALETTEENTRY e[256] = {};
+  e[1] = PALETTEENTRY{255, 0, 0, 0};
+  e[2] = PALETTEENTRY{0, 0, 255, 0};
+  IDirectDrawPalette* pal = nullptr;
+  ASSERT_EQ(DD->CreatePalette(DDPCAPS_8BIT, e, &pal, nullptr), DD_OK);
+  ASSERT_EQ(src->SetPalette(pal), DD_OK);
+  EXPECT_EQ(dst->SetPalette(pal), DDERR_INVALIDPIXELFORMAT);
+  pal->Release();
+  Put(src, 0, 0, 1);
+  Put(src, 1, 0, 2);
+  ASSERT_EQ(dst->BltFast(0, 0, src, nullptr, 0), DD_OK);
+  EXPECT_EQ(Get(dst, 0, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(Get(dst, 1, 0) & 0xFFFFFF, 0x0000FFu);
+}
+
+}  // namespace
