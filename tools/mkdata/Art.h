@@ -1,0 +1,63 @@
+// The painters: one function draws every cell of a family of pictures, chosen by name.
+// A painter gets an empty cell of the manifest's size and the frame it draws; it must
+// draw the same pixels for the same arguments every time.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/mkdata/Raster.h"
+
+namespace mkdata {
+
+struct Cell {
+  std::string Name;     // as in the manifest
+  std::string Base;     // the name without "_lighted"
+  bool Lighted = false;  // the brighter twin of a button
+  int Number = 0;        // the digits that end Base (0 when none)
+  int Frame = 0;
+  int Frames = 1;
+  int W = 0, H = 0;
+  std::uint64_t Seed = 0;  // from the name, the same for every frame
+  // The frame's place in a looping animation, 0..1.
+  float Phase() const { return static_cast<float>(Frame) / static_cast<float>(Frames); }
+  // For animations that run once: 0 at the first frame, 1 at the last.
+  float Progress() const { return Frames > 1 ? static_cast<float>(Frame) / static_cast<float>(Frames - 1) : 0.f; }
+};
+
+using Painter = std::function<void(Raster&, const Cell&)>;
+
+struct PainterRule {
+  PainterRule(std::string APattern, Painter APaint, float AThreshold = 0.5f, std::string AList = {})
+      : Pattern(std::move(APattern)), Paint(std::move(APaint)), Threshold(AThreshold), List(std::move(AList)) {}
+  std::string Pattern;  // an exact name, or a prefix ending in '#' that takes a number
+  Painter Paint;
+  float Threshold = 0.5f;  // coverage below which a pixel becomes the colour key
+  std::string List;        // only for pictures of this image list (empty: any)
+};
+
+// The rules of each family of pictures.
+void AddShipPainters(std::vector<PainterRule>& Rules);
+void AddEffectPainters(std::vector<PainterRule>& Rules);
+void AddScenePainters(std::vector<PainterRule>& Rules);
+void AddInterfacePainters(std::vector<PainterRule>& Rules);
+
+// The rule for a name in an image list (case-insensitive): a rule of that list first, then
+// one for any list; nullptr when none draws it.
+const PainterRule* FindPainter(std::string_view Name, std::string_view List);
+
+// --- shared motifs -----------------------------------------------------------------------
+// A model of the enemy kind (1..19) or the boss picture name drawn into R (used by the
+// encyclopedia art too). Frame/Frames animate its lights.
+void PaintEnemyModel(Raster& R, int Kind, float Phase, float Scale = 1.f, float OffsetX = 0, float OffsetY = 0);
+// The player's ship seen from above, roll in radians, Variant 0 plain, 1 armour, 2 god mode.
+void PaintPlayerShip(Raster& R, float Roll, int Variant, float Phase, float Scale = 1.f, float OffsetX = 0,
+                     float OffsetY = 0);
+// A bonus capsule of kind 1..8.
+void PaintBonus(Raster& R, int Kind, float Phase, float Scale = 1.f, float OffsetX = 0, float OffsetY = 0);
+// A starry space backdrop with a nebula over the whole raster (tiles when Tile is set).
+void PaintSpace(Raster& R, std::uint32_t Seed, C3 NebulaA, C3 NebulaB, float Density, bool Tile);
+
+}  // namespace mkdata
