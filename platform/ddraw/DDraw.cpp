@@ -235,7 +235,7 @@ const RGBQUAD* DefaultColors() {
 // ---------------------------------------------------------------------------------------------
 // Palette
 
-class TPaletteObj final : public IDirectDrawPalette {
+class TPaletteObj final : public TRefCounted<IDirectDrawPalette> {
  public:
   TPaletteObj(TDevice* Device, DWORD Caps, const PALETTEENTRY* Entries);
   ~TPaletteObj() override;
@@ -247,12 +247,6 @@ class TPaletteObj final : public IDirectDrawPalette {
     AddRef();
     *Object = static_cast<IDirectDrawPalette*>(this);
     return DD_OK;
-  }
-  ULONG AddRef() override { return ++FRefs; }
-  ULONG Release() override {
-    const ULONG r = --FRefs;
-    if (r == 0) delete this;
-    return r;
   }
   HRESULT GetCaps(DWORD* Caps) override {
     if (!Caps) return DDERR_INVALIDPARAMS;
@@ -282,7 +276,6 @@ class TPaletteObj final : public IDirectDrawPalette {
 
  private:
   TDevice* FDevice;
-  ULONG FRefs = 1;
   DWORD FCaps;
   PALETTEENTRY FEntries[256] = {};
 };
@@ -290,7 +283,7 @@ class TPaletteObj final : public IDirectDrawPalette {
 // ---------------------------------------------------------------------------------------------
 // Clipper
 
-class TClipperObj final : public IDirectDrawClipper {
+class TClipperObj final : public TRefCounted<IDirectDrawClipper> {
  public:
   explicit TClipperObj(TDevice* Device);
   ~TClipperObj() override;
@@ -302,12 +295,6 @@ class TClipperObj final : public IDirectDrawClipper {
     AddRef();
     *Object = static_cast<IDirectDrawClipper*>(this);
     return DD_OK;
-  }
-  ULONG AddRef() override { return ++FRefs; }
-  ULONG Release() override {
-    const ULONG r = --FRefs;
-    if (r == 0) delete this;
-    return r;
   }
   HRESULT GetClipList(const TRect* Rect, RGNDATA* ClipList, DWORD* Size) override {
     if (!Size) return DDERR_INVALIDPARAMS;
@@ -382,7 +369,6 @@ class TClipperObj final : public IDirectDrawClipper {
 
  private:
   TDevice* FDevice;
-  ULONG FRefs = 1;
   HWND FWnd = nullptr;
   bool FHasList = false;
   std::vector<TRect> FRects;
@@ -408,18 +394,12 @@ class TGammaControl final : public IDirectDrawGammaControl {
 
 using TPixels = std::shared_ptr<std::vector<std::uint8_t>>;
 
-class TSurface final : public IDirectDrawSurface7 {
+class TSurface final : public TRefCounted<IDirectDrawSurface7> {
  public:
   TSurface(TDevice* Device, DWORD Caps, const TFormat& Format, int Width, int Height, TPixels Pixels);
   ~TSurface() override;
 
   HRESULT QueryInterface(const GUID& Iid, void** Object) override;
-  ULONG AddRef() override { return ++FRefs; }
-  ULONG Release() override {
-    const ULONG r = --FRefs;
-    if (r == 0) delete this;
-    return r;
-  }
 
   HRESULT Blt(const TRect* DestRect, IDirectDrawSurface* Source, const TRect* SrcRect, DWORD Flags,
               const DDBLTFX* FX) override;
@@ -523,7 +503,6 @@ class TSurface final : public IDirectDrawSurface7 {
   }
 
   TDevice* FDevice;
-  ULONG FRefs = 1;
   DWORD FCaps;
   TFormat FFormat;
   int FWidth, FHeight;
@@ -556,7 +535,7 @@ class TSurface final : public IDirectDrawSurface7 {
 // ---------------------------------------------------------------------------------------------
 // Device
 
-class TDevice final : public IDirectDraw7 {
+class TDevice final : public TRefCounted<IDirectDraw7> {
  public:
   TDevice() = default;
   ~TDevice() override {
@@ -577,12 +556,6 @@ class TDevice final : public IDirectDraw7 {
     }
     AddRef();
     return DD_OK;
-  }
-  ULONG AddRef() override { return ++FRefs; }
-  ULONG Release() override {
-    const ULONG r = --FRefs;
-    if (r == 0) delete this;
-    return r;
   }
 
   HRESULT CreateClipper(DWORD Flags, IDirectDrawClipper** Clipper, void* UnkOuter) override {
@@ -741,7 +714,6 @@ class TDevice final : public IDirectDraw7 {
   }
   void Present(bool Vsync);
 
-  ULONG FRefs = 1;
   HWND FWnd = nullptr;
   DWORD FCoopFlags = 0;
   bool FCoopSet = false;

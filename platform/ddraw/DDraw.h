@@ -13,13 +13,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/core/Unknown.h"
 #include "platform/core/WinTypes.h"
 #include "platform/gdi/ColorConverter.h"
 #include "platform/gdi/Gdi.h"
 
 namespace platform {
 
-using ULONG = std::uint32_t;
 
 // Result codes -----------------------------------------------------------------------------
 constexpr HRESULT DD_OK = 0;
@@ -224,16 +224,7 @@ class IDirectDrawClipper;
 
 using LPDDENUMMODESCALLBACK = HRESULT (*)(DDSURFACEDESC* Desc, void* Context);
 
-class IDirectDrawUnknown {
- public:
-  virtual HRESULT QueryInterface(const GUID& Iid, void** Object) = 0;
-  virtual ULONG AddRef() = 0;
-  // Frees the object when the last reference goes.
-  virtual ULONG Release() = 0;
-
- protected:
-  virtual ~IDirectDrawUnknown() = default;
-};
+using IDirectDrawUnknown = IUnknown;
 
 class IDirectDrawPalette : public IDirectDrawUnknown {
  public:

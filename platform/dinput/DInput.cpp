@@ -154,7 +154,7 @@ struct TDeviceObject {
   bool IsAxis() const { return (Type & DIDFT_AXIS) != 0; }
 };
 
-class TDevice final : public IDirectInputDevice2 {
+class TDevice final : public TRefCounted<IDirectInputDevice2> {
  public:
   explicit TDevice(TDeviceKind Kind) : FKind(Kind) {
     ++gLiveObjects;
@@ -183,12 +183,6 @@ class TDevice final : public IDirectInputDevice2 {
     }
     *Object = nullptr;
     return DIERR_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++FRefCount; }
-  ULONG Release() override {
-    ULONG n = --FRefCount;
-    if (n == 0) delete this;
-    return n;
   }
 
   HRESULT GetCapabilities(DIDEVCAPS* Caps) override {
@@ -431,7 +425,6 @@ class TDevice final : public IDirectInputDevice2 {
   }
 
   TDeviceKind FKind;
-  ULONG FRefCount = 1;
   std::vector<TDeviceObject> FObjects;
   std::vector<TMapped> FMapped;
   DWORD FDataSize = 0;
@@ -445,7 +438,7 @@ class TDevice final : public IDirectInputDevice2 {
   std::int64_t FBase[3] = {0, 0, 0};
 };
 
-class TDirectInput final : public IDirectInput {
+class TDirectInput final : public TRefCounted<IDirectInput> {
  public:
   TDirectInput() { ++gLiveObjects; }
   ~TDirectInput() override { --gLiveObjects; }
@@ -459,12 +452,6 @@ class TDirectInput final : public IDirectInput {
     }
     *Object = nullptr;
     return DIERR_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++FRefCount; }
-  ULONG Release() override {
-    ULONG n = --FRefCount;
-    if (n == 0) delete this;
-    return n;
   }
 
   HRESULT CreateDevice(const GUID& Guid, IDirectInputDevice** Device, void* UnkOuter) override {
@@ -506,7 +493,6 @@ class TDirectInput final : public IDirectInput {
   HRESULT Initialize(HINSTANCE, DWORD Version) override { return CheckVersion(Version); }
 
  private:
-  ULONG FRefCount = 1;
 };
 
 }  // namespace

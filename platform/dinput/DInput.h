@@ -13,12 +13,12 @@
 
 #include <cstdint>
 
+#include "platform/core/Unknown.h"
 #include "platform/core/WinTypes.h"
 #include "platform/dinput/DInputFormats.h"
 
 namespace platform {
 
-using ULONG = std::uint32_t;
 
 constexpr DWORD DIRECTINPUT_VERSION = 0x0700;
 
@@ -139,11 +139,8 @@ struct DIPROPRANGE {
 using LPDIENUMDEVICESCALLBACKA = BOOL (*)(const DIDEVICEINSTANCEA* Instance, void* Ref);
 using LPDIENUMDEVICEOBJECTSCALLBACKA = BOOL (*)(const DIDEVICEOBJECTINSTANCEA* Object, void* Ref);
 
-class IDirectInputDevice {
+class IDirectInputDevice : public IUnknown {
  public:
-  virtual HRESULT QueryInterface(const GUID& Iid, void** Object) = 0;
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
   virtual HRESULT GetCapabilities(DIDEVCAPS* Caps) = 0;
   virtual HRESULT EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA Callback, void* Ref, DWORD Flags) = 0;
   virtual HRESULT GetProperty(DWORD Property, DIPROPHEADER* Header) = 0;
@@ -165,11 +162,8 @@ class IDirectInputDevice2 : public IDirectInputDevice {
   virtual HRESULT Poll() = 0;
 };
 
-class IDirectInput {
+class IDirectInput : public IUnknown {
  public:
-  virtual HRESULT QueryInterface(const GUID& Iid, void** Object) = 0;
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
   virtual HRESULT CreateDevice(const GUID& Guid, IDirectInputDevice** Device, void* UnkOuter) = 0;
   virtual HRESULT EnumDevices(DWORD DevType, LPDIENUMDEVICESCALLBACKA Callback, void* Ref, DWORD Flags) = 0;
   virtual HRESULT GetDeviceStatus(const GUID& Instance) = 0;

@@ -12,11 +12,11 @@
 
 #include <cstdint>
 
+#include "platform/core/Unknown.h"
 #include "platform/core/WinTypes.h"
 
 namespace platform {
 
-using ULONG = std::uint32_t;
 
 // Result codes.
 constexpr HRESULT DS_OK = 0;
