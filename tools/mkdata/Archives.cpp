@@ -1,49 +1,36 @@
 #include "tools/mkdata/Archives.h"
 
-#include "platform/core/Paths.h"
-#include "platform/core/SysUtils.h"
-#include "tools/mkdata/Raster.h"
+#include "framework/devices/DXSounds.h"
+#include "framework/display/DXDraws_pictures.h"
 
 namespace mkdata {
 
-namespace {
-
-std::string Digest(platform::TMemoryStream& S) {
-  const auto* p = reinterpret_cast<const char*>(S.Memory());
-  return platform::Format("%016llx", static_cast<unsigned long long>(
-                                         HashName(std::string_view(p, static_cast<std::size_t>(S.Size())))));
-}
-
-void Save(const std::string& Path, const std::string& Text) {
-  if (!platform::WriteFileAtomically(Path, Text))
-    throw platform::EFCreateError(platform::Format("Cannot create file \"%s\"", Path.c_str()));
-}
-
-}  // namespace
-
 void WritePictureArchive(const std::string& Path, const std::vector<PictureArchiveItem>& Items) {
-  std::string out = "placeholder picture collection\n";
+  framework::TPictureCollection collection(nullptr);
   for (const auto& it : Items) {
-    platform::TMemoryStream bmp;
-    it.Picture->SaveToStream(bmp);
-    out += platform::Format("%s %dx%d pattern %dx%d skip %dx%d transparent %d colour %06x bmp %lld %s\n",
-                            it.Name.c_str(), it.Picture->Width(), it.Picture->Height(), it.PatternWidth,
-                            it.PatternHeight, it.SkipWidth, it.SkipHeight, it.Transparent ? 1 : 0,
-                            static_cast<unsigned>(it.TransparentColor), static_cast<long long>(bmp.Size()),
-                            Digest(bmp).c_str());
+    auto* item = static_cast<framework::TPictureCollectionItem*>(collection.Add());
+    item->SetName(it.Name);
+    item->Picture()->SetGraphic(it.Picture.get());
+    item->SetPatternWidth(it.PatternWidth);
+    item->SetPatternHeight(it.PatternHeight);
+    item->SetSkipWidth(it.SkipWidth);
+    item->SetSkipHeight(it.SkipHeight);
+    item->SetTransparent(it.Transparent);
+    item->SetTransparentColor(it.TransparentColor);
   }
-  Save(Path, out);
+  collection.SaveToFile(Path);
 }
 
 void WriteSoundArchive(const std::string& Path, const std::vector<SoundArchiveItem>& Items) {
-  std::string out = "placeholder wave collection\n";
+  framework::TWaveCollection collection(nullptr);
   for (const auto& it : Items) {
-    platform::TMemoryStream riff;
-    it.Wave->SaveToStream(riff);
-    out += platform::Format("%s looped %d max %d wave %lld %s\n", it.Name.c_str(), it.Looped ? 1 : 0,
-                            it.MaxPlayingCount, static_cast<long long>(riff.Size()), Digest(riff).c_str());
+    auto* item = static_cast<framework::TWaveCollectionItem*>(collection.Add());
+    item->SetName(it.Name);
+    item->SetWave(it.Wave.get());
+    item->SetLooped(it.Looped);
+    item->SetMaxPlayingCount(it.MaxPlayingCount);
   }
-  Save(Path, out);
+  collection.SaveToFile(Path);
 }
 
 }  // namespace mkdata

@@ -1,11 +1,7 @@
 // The archive boundary. mkdata hands every finished picture and sound to these two
-// functions; they are the only place that knows how an archive is written.
-//
-// The production writers of picture collections and wave collections do not exist yet, so
-// for now both write a plain-text placeholder instead of an archive: one line per item
-// with its properties and a digest of its BMP or RIFF image (made by the production
-// TDIB and TWave writers), which is enough to compare two runs byte for byte. They will call
-// the collection writers (TPictureCollection / TWaveCollection SaveToFile) once those exist.
+// functions; they are the only place that knows how an archive is written: through the
+// production writers of picture collections and wave collections (the same resource-framed
+// component streams the game reads), each file written whole and renamed into place.
 #pragma once
 
 #include <memory>

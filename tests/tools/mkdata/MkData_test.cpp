@@ -6,6 +6,9 @@
 #include <fstream>
 
 #include "game/DataManifest.h"
+#include "framework/devices/DXSounds.h"
+#include "framework/display/DXDraws_pictures.h"
+#include "tools/mkdata/Archives.h"
 #include "tools/mkdata/Art.h"
 #include "tools/mkdata/Audio.h"
 #include "tools/mkdata/MkData.h"
@@ -201,6 +204,60 @@ TEST(MkDataMusic, LoopIsLongStereoAndContinuesIntoItsStart) {
   EXPECT_EQ(mp3[0], 0xFF);  // an MPEG frame header first (the info frame)
   EXPECT_EQ(mp3[1] & 0xE0, 0xE0);
   EXPECT_THROW(MakeMusic("jazz"), platform::Exception);
+}
+
+std::string ReadFile(const fs::path& Path) {
+  std::ifstream f(Path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+TEST(MkDataFiles, ArchivesAreRealArchivesThatReadBackTheSameEveryTime) {
+  const fs::path dir = fs::temp_directory_path() / ("mkdata_archives_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::vector<PictureArchiveItem> pictures(2);
+  pictures[0].Name = "Корабль";
+  pictures[0].Picture = std::make_unique<framework::TDIB>();
+  pictures[0].Picture->SetSize(9, 4, 24);  // two 4 x 4 cells a pixel apart
+  pictures[0].PatternWidth = 4;
+  pictures[0].PatternHeight = 4;
+  pictures[0].SkipWidth = 1;
+  pictures[0].TransparentColor = platform::clFuchsia;
+  pictures[1].Name = "plain";
+  pictures[1].Picture = std::make_unique<framework::TDIB>();
+  pictures[1].Picture->SetSize(3, 3, 24);
+  pictures[1].Transparent = false;
+  std::vector<SoundArchiveItem> sounds(1);
+  sounds[0].Name = "shot";
+  sounds[0].Wave = MakeWave(MakeEffect(game::DataManifest().FindArchive("DXWaveList")->Sounds.at(0).Name));
+  sounds[0].Looped = true;
+  sounds[0].MaxPlayingCount = 3;
+  for (const char* run : {"1", "2"}) {
+    WritePictureArchive((dir / (std::string(run) + ".dan")).string(), pictures);
+    WriteSoundArchive((dir / (std::string(run) + ".tor")).string(), sounds);
+  }
+  EXPECT_EQ(ReadFile(dir / "1.dan"), ReadFile(dir / "2.dan"));
+  EXPECT_EQ(ReadFile(dir / "1.tor"), ReadFile(dir / "2.tor"));
+
+  framework::TPictureCollection pc(nullptr);
+  pc.LoadFromFile((dir / "1.dan").string());
+  ASSERT_EQ(pc.Count(), 2);
+  EXPECT_EQ(pc.GetItem(0)->Name(), "Корабль");
+  EXPECT_EQ(pc.GetItem(0)->CellCount(), 2);
+  EXPECT_EQ(pc.GetItem(0)->SkipWidth(), 1);
+  EXPECT_TRUE(pc.GetItem(0)->Transparent());
+  EXPECT_EQ(pc.GetItem(0)->TransparentColor(), platform::clFuchsia);
+  EXPECT_FALSE(pc.Find("PLAIN")->Transparent());
+  EXPECT_EQ(pc.GetItem(1)->Picture()->Width(), 3);
+
+  framework::TWaveCollection wc(nullptr);
+  wc.LoadFromFile((dir / "1.tor").string());
+  ASSERT_EQ(wc.Count(), 1);
+  EXPECT_EQ(wc.Items(0)->Name(), "shot");
+  EXPECT_TRUE(wc.Items(0)->Looped());
+  EXPECT_EQ(wc.Items(0)->MaxPlayingCount(), 3);
+  EXPECT_EQ(wc.Items(0)->Wave()->Size(), sounds[0].Wave->Size());
+  fs::remove_all(dir);
 }
 
 TEST(MkDataFiles, DefaultSettingsAreWrittenOnceAndNeverOverwritten) {
