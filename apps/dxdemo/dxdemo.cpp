@@ -1,7 +1,8 @@
 // dxdemo: the display framework on its own. A display control on a form at 800 x 600 x 16
-// that every frame fills its back surface, draws a keyed picture, moves a sprite-like
-// picture, draws one alpha-blended and one rotated picture through the renderer, writes a
-// line of Cyrillic text with the surface's canvas, and presents.
+// that every frame moves and draws the sprite scene (a scrolling tile map and a few hundred
+// animated, partly turned and blended sprites, see SpriteScene.h), draws a keyed picture
+// over it, moves a picture across, draws one alpha-blended and one rotated picture through
+// the renderer, writes a line of Cyrillic text with the surface's canvas, and presents.
 //
 //   dxdemo [--frames N] [--screenshot FILE.bmp] [--fullscreen]
 //
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "apps/dxdemo/SpriteScene.h"
 #include "framework/display/DXDraws.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/core/VirtualKeys.h"
@@ -62,7 +64,7 @@ std::unique_ptr<TDirectDrawSurface> MakePicture(TDirectDraw* DD, int W, int H, P
 
 class TDemo {
  public:
-  explicit TDemo(TDXDraw* DX) : FDX(DX) {}
+  TDemo(TDXDraw* DX, dxdemo::TSpriteScene* Scene) : FDX(DX), FScene(Scene) {}
 
   // The pictures live on the display's device: made at each restore, dropped at finalise.
   void Notify(TCustomDXDraw*, TDXDrawNotifyType Code) {
@@ -73,10 +75,13 @@ class TDemo {
   void Frame(long N) {
     if (!FDX->CanDraw()) return;
     TDirectDrawSurface* back = FDX->Surface();
+    // The game's frame order: move, purge, clear, draw.
+    FScene->Step();
     back->Fill(back->ColorMatch(TColor(0x402010)));
-    // Stripes through the fill, to show the pictures pass over something.
-    for (int i = 0; i < 8; ++i)
-      back->StretchDraw(Bounds(0, 60 + i * 64, 800, 8), FStripe->ClientRect(), FStripe.get(), false);
+    FScene->Draw();
+    // Two stripes over the scene, to show the pictures pass over something.
+    for (int i = 0; i < 2; ++i)
+      back->StretchDraw(Bounds(0, 60 + i * 448, 800, 4), FStripe->ClientRect(), FStripe.get(), false);
     // The keyed picture, twice: once plain, once mirrored.
     back->Draw(40, 40, FBall->ClientRect(), FBall.get(), true);
     back->Draw(120, 40, TRect{64, 0, 0, 64}, FBall.get(), true);
@@ -135,6 +140,7 @@ class TDemo {
   }
 
   TDXDraw* FDX;
+  dxdemo::TSpriteScene* FScene;
   std::unique_ptr<TDirectDrawSurface> FBall, FShip, FPanel, FStripe;
 };
 
@@ -179,7 +185,8 @@ int Run(const TOptions& O) {
   } else {
     dx->SetOptions({doWaitVBlank, doCenter});
   }
-  TDemo demo(dx);
+  dxdemo::TSpriteScene scene(form, dx, 300);
+  TDemo demo(dx, &scene);
   dx->AddListener<&TDemo::Notify>(&demo);
   form->OnKeyDown = [](TObject*, WORD& Key, unsigned) {
     if (Key == VK_ESCAPE) Application->Terminate();

@@ -1,0 +1,285 @@
+// Unit DXSprite: the tree, the engine and the engine component. The drawable kinds are in
+// DXSprite_images.cpp.
+#include "framework/display/DXSprite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/core/DelphiMath.h"
+
+namespace framework {
+
+int WrapIndex(int A, int B) {
+  if (B <= 0) return A;
+  const int r = A % B;
+  return r < 0 ? r + B : r;
+}
+
+double WrapFrame(int N, double P) {
+  if (N <= 0 || !std::isfinite(P)) return 0;
+  // The quotient's product with N is a 64-bit integer; beyond that range the position
+  // cannot be reduced any more and saturates to the start.
+  const std::int64_t q = Trunc(P / N);
+  std::int64_t product = 0;
+  if (__builtin_mul_overflow(q, static_cast<std::int64_t>(N), &product)) return 0;
+  double r = P - static_cast<double>(product);
+  if (r < 0) r += N;
+  if (!(r >= 0 && r <= N)) return 0;
+  return r;
+}
+
+namespace {
+
+// Bounds whose right and bottom saturate instead of overflowing.
+TRect SatBounds(std::int64_t Left, std::int64_t Top, std::int64_t W, std::int64_t H) {
+  return TRect{Clamp32(Left), Clamp32(Top), Clamp32(Left + W), Clamp32(Top + H)};
+}
+
+void EraseOne(std::vector<TSprite*>& List, TSprite* S) {
+  auto it = std::find(List.begin(), List.end(), S);
+  if (it != List.end()) List.erase(it);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// TSprite
+
+TSprite::TSprite(TSprite* AParent) : FParent(AParent) {
+  if (FParent) {
+    FParent->AddChild(this);
+    auto* asEngine = dynamic_cast<TSpriteEngine*>(FParent);
+    FEngine = asEngine ? asEngine : FParent->FEngine;
+    if (FEngine) ++FEngine->FSpriteCount;
+  }
+}
+
+TSprite::~TSprite() {
+  ClearChildren();
+  if (FParent) {
+    if (FEngine) {
+      --FEngine->FSpriteCount;
+      // Only killed sprites are listed; the purge frees the last entry, so look from the back.
+      if (FDead) {
+        auto& dead = FEngine->FDeadList;
+        auto it = std::find(dead.rbegin(), dead.rend(), this);
+        if (it != dead.rend()) dead.erase(std::next(it).base());
+      }
+      if (FEngine->FScanSprite == this) FEngine->FScanSprite = nullptr;
+      if (FEngine->FRenderSprite == this) FEngine->FRenderSprite = nullptr;
+    }
+    FParent->RemoveChild(this);
+  }
+}
+
+void TSprite::CollideWith(TSprite*, bool&) {}
+void TSprite::Render() {}
+void TSprite::Advance(int) {}
+TRect TSprite::ScreenRect() { return OwnRect(); }
+bool TSprite::Overlaps(TSprite*) { return true; }
+
+TRect TSprite::OwnRect() const {
+  double ax = 0, ay = 0;
+  AbsolutePosition(ax, ay);
+  return SatBounds(Trunc32(ax), Trunc32(ay), Width, Height);
+}
+
+void TSprite::ClearChildren() {
+  // Each child leaves the list in its destructor.
+  while (!FChildren.empty()) delete FChildren.back();
+}
+
+void TSprite::AddChild(TSprite* Child) {
+  FChildren.push_back(Child);
+  InsertByZ(Child);
+}
+
+void TSprite::RemoveChild(TSprite* Child) {
+  EraseOne(FChildren, Child);
+  EraseOne(FDrawList, Child);
+  if (FChildren.empty()) {
+    // The lists go with the last child.
+    std::vector<TSprite*>().swap(FChildren);
+    std::vector<TSprite*>().swap(FDrawList);
+  }
+}
+
+void TSprite::InsertByZ(TSprite* Child) {
+  // The first sprite whose Z is at least the newcomer's: the newcomer goes beneath its
+  // level. Z values are compared, not subtracted, so extreme values keep their order.
+  const int z = Child->FZ;
+  auto it = std::lower_bound(FDrawList.begin(), FDrawList.end(), z,
+                             [](const TSprite* S, int Value) { return S->FZ < Value; });
+  FDrawList.insert(it, Child);
+}
+
+void TSprite::SetZ(int Value) {
+  if (FZ == Value) return;
+  FZ = Value;
+  if (FParent) {
+    EraseOne(FParent->FDrawList, this);
+    FParent->InsertByZ(this);
+  }
+}
+
+TSprite* TSprite::GetChild(int Index) const {
+  if (FChildren.empty()) throw ESpriteError(Format(SListIndexError, Index));
+  if (Index < 0 || Index >= ChildCount()) throw EListError(Format("List index out of bounds (%d)", Index));
+  return FChildren[static_cast<std::size_t>(Index)];
+}
+
+void TSprite::Kill() {
+  if (FEngine && !FDead) {
+    FDead = true;
+    FEngine->FDeadList.push_back(this);
+  }
+}
+
+double TSprite::AbsoluteX() const { return FParent ? X + FParent->AbsoluteX() : X; }
+double TSprite::AbsoluteY() const { return FParent ? Y + FParent->AbsoluteY() : Y; }
+
+// Both in one walk up, added in the same order as AbsoluteX and AbsoluteY (own value plus
+// the parent's sum), so the results are the same to the last bit.
+void TSprite::AbsolutePosition(double& AX, double& AY) const {
+  if (FParent) {
+    FParent->AbsolutePosition(AX, AY);
+    AX = X + AX;
+    AY = Y + AY;
+  } else {
+    AX = X;
+    AY = Y;
+  }
+}
+
+// The walks take the child count once: children added on the way are not visited. The
+// list is read again at each step, so a child freed on the way cannot be read past the end.
+void TSprite::MoveTree(int MoveCount) {
+  if (!MoveEnabled) return;
+  Advance(MoveCount);
+  const std::size_t n = FChildren.size();
+  for (std::size_t i = 0; i < n && i < FChildren.size(); ++i) FChildren[i]->MoveTree(MoveCount);
+}
+
+void TSprite::DrawTree() {
+  if (!Visible) return;
+  if (FEngine) {
+    const TRect r = ScreenRect();
+    if (RectsOverlap(FEngine->FTargetRect, r)) {
+      // Render may use the rectangle just tested instead of asking for it again.
+      FEngine->FRenderSprite = this;
+      FEngine->FRenderRect = r;
+      Render();
+      FEngine->FRenderSprite = nullptr;
+      ++FEngine->FDrawnCount;
+    }
+  }
+  // Also when this sprite was outside the surface: its children may not be.
+  const std::size_t n = FDrawList.size();
+  for (std::size_t i = 0; i < n && i < FDrawList.size(); ++i) FDrawList[i]->DrawTree();
+}
+
+int TSprite::CollisionScan() {
+  if (!FEngine || FDead || !CollisionEnabled) return 0;
+  TSpriteEngine* e = FEngine;
+  e->FHitCount = 0;
+  e->FScanDone = false;
+  e->FScanRect = ScreenRect();
+  e->FScanSprite = this;
+  const std::size_t n = e->FChildren.size();
+  for (std::size_t i = 0; i < n && i < e->FChildren.size(); ++i) {
+    e->FChildren[i]->CollisionTestTree(this);
+    if (e->FScanDone) break;
+  }
+  return e->FHitCount;
+}
+
+void TSprite::CollisionTestTree(TSprite* Asker) {
+  if (!CollisionEnabled) return;
+  TSpriteEngine* e = Asker->FEngine;
+  if (this != Asker && RectsOverlap(ScreenRect(), e->FScanRect) && Asker->Overlaps(this) && Overlaps(Asker)) {
+    ++e->FHitCount;
+    Asker->CollideWith(this, e->FScanDone);
+    if (!Asker->CollisionEnabled || Asker->FDead) e->FScanDone = true;
+  }
+  if (e->FScanDone) return;
+  const std::size_t n = FChildren.size();
+  for (std::size_t i = 0; i < n && i < FChildren.size(); ++i) {
+    FChildren[i]->CollisionTestTree(Asker);
+    if (e->FScanDone) return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// TSpriteEngine
+
+TSpriteEngine::TSpriteEngine(TSprite* AParent) : TSprite(AParent) {}
+
+TSpriteEngine::~TSpriteEngine() {
+  // The children unlist themselves from the dead list and the counts, which must still
+  // exist then: free them here rather than in the base destructor.
+  ClearChildren();
+}
+
+void TSpriteEngine::Draw() {
+  FDrawnCount = 0;
+  DrawTree();
+}
+
+void TSpriteEngine::PurgeDead() {
+  // The destructor takes each sprite off the list (with its killed descendants).
+  while (!FDeadList.empty()) delete FDeadList.back();
+}
+
+void TSpriteEngine::SetSurface(TDirectDrawSurface* Value) {
+  FSurface = Value;
+  if (FSurface) {
+    FTargetRect = FSurface->ClientRect();
+    Width = FSurface->Width();
+    Height = FSurface->Height();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// TCustomDXSpriteEngine
+
+TCustomDXSpriteEngine::TCustomDXSpriteEngine(TComponent* AOwner)
+    : TComponent(AOwner), FEngine(std::make_unique<TSpriteEngine>(nullptr)) {}
+
+TCustomDXSpriteEngine::~TCustomDXSpriteEngine() {
+  // A freed component must not stay among the display's listeners.
+  SetDXDraw(nullptr);
+}
+
+void TCustomDXSpriteEngine::Draw() {
+  if (FDXDraw && FDXDraw->Initialized()) FEngine->Draw();
+}
+
+void TCustomDXSpriteEngine::SetDXDraw(TCustomDXDraw* Value) {
+  if (FDXDraw) FDXDraw->RemoveListener<&TCustomDXSpriteEngine::DisplayNotify>(this);
+  FDXDraw = Value;
+  if (FDXDraw) FDXDraw->AddListener<&TCustomDXSpriteEngine::DisplayNotify>(this);
+}
+
+void TCustomDXSpriteEngine::DisplayNotify(TCustomDXDraw* Sender, TDXDrawNotifyType NotifyType) {
+  switch (NotifyType) {
+    case dxntDestroying:
+      SetDXDraw(nullptr);
+      break;
+    case dxntInitialize:
+      FEngine->SetSurface(Sender->Surface());
+      break;
+    case dxntFinalize:
+      FEngine->SetSurface(nullptr);
+      break;
+    default:
+      break;
+  }
+}
+
+void TCustomDXSpriteEngine::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == TOperation::opRemove && AComponent && AComponent == FDXDraw) SetDXDraw(nullptr);
+}
+
+}  // namespace framework
