@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "platform/ddraw/DDraw.h"
 
 using namespace platform;
@@ -189,32 +190,11 @@ void PresentSdl(benchmark::State& S) {
   SetPixelsCounter(S, kW * kH);
 }
 
-class TSummaryReporter : public benchmark::ConsoleReporter {
- public:
-  TSummaryReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
-  std::map<std::string, double> NsPerPixel;
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const Run& R : Runs) {
-      auto It = R.counters.find("ns_px");
-      if (It != R.counters.end() && !R.error_occurred) NsPerPixel[R.benchmark_name()] = It->second.value * 1e9;
-    }
-    ConsoleReporter::ReportRuns(Runs);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> Args(argv, argv + argc);
-  bool HasMinTime = false;
-  for (int i = 1; i < argc; ++i) HasMinTime |= std::strncmp(argv[i], "--benchmark_min_time", 20) == 0;
-  static char ShortRun[] = "--benchmark_min_time=0.1";
-  if (!HasMinTime) Args.push_back(ShortRun);
-  static char NoColour[] = "--benchmark_color=false";
-  Args.push_back(NoColour);
-  int Count = static_cast<int>(Args.size());
-  benchmark::Initialize(&Count, Args.data());
-  if (benchmark::ReportUnrecognizedArguments(Count, Args.data())) return 2;
+  if (!bench::Initialize(argc, argv, "0.1")) return 2;
 
   benchmark::RegisterBenchmark("keyed_copy/ours", KeyedOurs);
   benchmark::RegisterBenchmark("keyed_copy/sdl", [](benchmark::State& S) { KeyedSdl(S, false); });
@@ -223,17 +203,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("fill/sdl", FillSdl);
   benchmark::RegisterBenchmark("present/ours", PresentOurs);
   benchmark::RegisterBenchmark("present/sdl", PresentSdl);
-  TSummaryReporter Reporter;
+  bench::TCounterReporter Reporter("ns_px");
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
 
-  auto Value = [&](const std::string& Name) -> std::string {
-    auto It = Reporter.NsPerPixel.find(Name);
-    if (It == Reporter.NsPerPixel.end()) return "-";
-    char Text[32];
-    std::snprintf(Text, sizeof(Text), "%.3f", It->second);
-    return Text;
-  };
+  auto Value = [&](const std::string& Name) { return Reporter.Value(Name, "%.3f"); };
   for (const char* name : {"keyed_copy", "fill", "present"}) {
     const std::string n = name;
     std::printf("case=%s ours_ns_px=%s sdl_ns_px=%s sdl_rle_ns_px=%s\n", name, Value(n + "/ours").c_str(),

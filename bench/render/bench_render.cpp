@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "framework/render/DXRender.h"
 
 namespace {
@@ -205,37 +206,11 @@ void Sdl(benchmark::State& State, TCase C, bool Rle) {
   SDL_FreeSurface(Dst);
 }
 
-// Keeps the per-pixel time of every run for the summary.
-class TSummaryReporter : public benchmark::ConsoleReporter {
- public:
-  // No colour codes: the summary lines after the table must start their lines.
-  TSummaryReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
-  std::map<std::string, double> NsPerPixel;
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const Run& R : Runs) {
-      auto It = R.counters.find("ns_px");
-      if (It != R.counters.end() && !R.error_occurred)
-        NsPerPixel[R.benchmark_name()] = It->second.value * 1e9;  // the counter is in seconds
-    }
-    ConsoleReporter::ReportRuns(Runs);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A short run unless the caller asks for another.
-  std::vector<char*> Args(argv, argv + argc);
-  bool HasMinTime = false;
-  for (int i = 1; i < argc; ++i) HasMinTime |= std::strncmp(argv[i], "--benchmark_min_time", 20) == 0;
-  static char ShortRun[] = "--benchmark_min_time=0.05";
-  if (!HasMinTime) Args.push_back(ShortRun);
-  // Plain text, so that the summary lines start at the beginning of their line.
-  static char NoColour[] = "--benchmark_color=false";
-  Args.push_back(NoColour);
-  int Count = static_cast<int>(Args.size());
-  benchmark::Initialize(&Count, Args.data());
-  if (benchmark::ReportUnrecognizedArguments(Count, Args.data())) return 2;
+  if (!bench::Initialize(argc, argv, "0.05")) return 2;
 
   const TCase Cases[] = {TCase::KeyedAlpha, TCase::Alpha, TCase::KeyedCopy, TCase::Stretch, TCase::Rotate};
   for (TCase C : Cases) {
@@ -247,17 +222,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((Name + "/sdl_rle").c_str(), [C](benchmark::State& S) { Sdl(S, C, true); });
     }
   }
-  TSummaryReporter Reporter;
+  bench::TCounterReporter Reporter("ns_px");
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
 
-  auto Value = [&](const std::string& Name) -> std::string {
-    auto It = Reporter.NsPerPixel.find(Name);
-    if (It == Reporter.NsPerPixel.end()) return "-";
-    char Text[32];
-    std::snprintf(Text, sizeof(Text), "%.3f", It->second);
-    return Text;
-  };
+  auto Value = [&](const std::string& Name) { return Reporter.Value(Name, "%.3f"); };
   for (TCase C : Cases) {
     const std::string Name = CaseNames[static_cast<int>(C)];
     std::printf("case=%s ours_ns_px=%s pixman_ns_px=%s sdl_ns_px=%s sdl_rle_ns_px=%s\n", Name.c_str(),

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "framework/display/DXSprite.h"
 
 using namespace framework;
@@ -222,32 +223,11 @@ void Sdl(benchmark::State& S, int N, bool Churn) {
   SetFrameCounter(S);
 }
 
-class TSummaryReporter : public benchmark::ConsoleReporter {
- public:
-  TSummaryReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
-  std::map<std::string, double> FrameNs;
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const Run& R : Runs) {
-      auto It = R.counters.find("frame_ns");
-      if (It != R.counters.end() && !R.error_occurred) FrameNs[R.benchmark_name()] = It->second.value * 1e9;
-    }
-    ConsoleReporter::ReportRuns(Runs);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> Args(argv, argv + argc);
-  bool HasMinTime = false;
-  for (int i = 1; i < argc; ++i) HasMinTime |= std::strncmp(argv[i], "--benchmark_min_time", 20) == 0;
-  static char ShortRun[] = "--benchmark_min_time=0.2";
-  if (!HasMinTime) Args.push_back(ShortRun);
-  static char NoColour[] = "--benchmark_color=false";
-  Args.push_back(NoColour);
-  int Count = static_cast<int>(Args.size());
-  benchmark::Initialize(&Count, Args.data());
-  if (benchmark::ReportUnrecognizedArguments(Count, Args.data())) return 2;
+  if (!bench::Initialize(argc, argv, "0.2")) return 2;
 
   World();
   for (const char* c : {"tree", "churn"}) {
@@ -259,17 +239,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("sdl/" + suffix).c_str(), [=](benchmark::State& S) { Sdl(S, n, churn); });
     }
   }
-  TSummaryReporter Reporter;
+  bench::TCounterReporter Reporter("frame_ns");
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
 
-  auto Value = [&](const std::string& Name) -> std::string {
-    auto It = Reporter.FrameNs.find(Name);
-    if (It == Reporter.FrameNs.end()) return "-";
-    char Text[32];
-    std::snprintf(Text, sizeof(Text), "%.0f", It->second);
-    return Text;
-  };
+  auto Value = [&](const std::string& Name) { return Reporter.Value(Name, "%.0f"); };
   for (const char* c : {"tree", "churn"}) {
     for (int n : kCounts) {
       const std::string suffix = std::string(c) + "/" + std::to_string(n);
