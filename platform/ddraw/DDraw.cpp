@@ -493,7 +493,9 @@ class TSurface final : public TRefCounted<IDirectDrawSurface7> {
   void Lose() { FLost = true; }
   void ScrambleAndFind();
   void Describe(DDSURFACEDESC& Desc) const;
-  TColorConverter Converter() const;
+  // The surface's colour conversion. Masked formats never change, so theirs is made once;
+  // an indexed surface's follows its palette and is made again at every call.
+  const TColorConverter& Converter() const;
   TPixelView View() const {
     return TPixelView{FPixels->data(), static_cast<std::ptrdiff_t>(FPitch), FFormat.BitCount};
   }
@@ -505,6 +507,7 @@ class TSurface final : public TRefCounted<IDirectDrawSurface7> {
   TDevice* FDevice;
   DWORD FCaps;
   TFormat FFormat;
+  mutable TColorConverter FConverter;
   int FWidth, FHeight;
   std::size_t FPitch;
   TPixels FPixels;
@@ -765,6 +768,7 @@ HRESULT TGammaControl::SetGammaRamp(DWORD, const DDGAMMARAMP* Ramp) {
 TSurface::TSurface(TDevice* Device, DWORD Caps, const TFormat& Format, int Width, int Height, TPixels Pixels)
     : FDevice(Device), FCaps(Caps), FFormat(Format), FWidth(Width), FHeight(Height),
       FPitch(RowBytes(Width, Format.BitCount)), FPixels(std::move(Pixels)) {
+  if (!FFormat.Indexed()) FConverter = TColorConverter(FFormat.BitCount, FFormat.R, FFormat.G, FFormat.B);
   FDevice->AddRef();
   D().Surfaces.push_back(this);
 }
@@ -808,8 +812,8 @@ HRESULT TSurface::QueryInterface(const GUID& Iid, void** Object) {
   return E_NOINTERFACE;
 }
 
-TColorConverter TSurface::Converter() const {
-  if (!FFormat.Indexed()) return TColorConverter(FFormat.BitCount, FFormat.R, FFormat.G, FFormat.B);
+const TColorConverter& TSurface::Converter() const {
+  if (!FFormat.Indexed()) return FConverter;
   RGBQUAD colors[256];
   const TPaletteObj* p = FPalette;
   if (!p && FFront) p = FFront->FPalette;
@@ -819,7 +823,8 @@ TColorConverter TSurface::Converter() const {
   } else {
     std::copy_n(DefaultColors(), 256, colors);
   }
-  return TColorConverter(FFormat.BitCount, 0, 0, 0, colors, 1 << FFormat.BitCount);
+  FConverter = TColorConverter(FFormat.BitCount, 0, 0, 0, colors, 1 << FFormat.BitCount);
+  return FConverter;
 }
 
 void TSurface::Describe(DDSURFACEDESC& Desc) const {
@@ -907,7 +912,7 @@ HRESULT TSurface::GetDC(HDC* Dc) {
   m.BitCount = FFormat.BitCount;
   RGBQUAD colors[256];
   if (FFormat.Indexed()) {
-    const TColorConverter c = Converter();
+    const TColorConverter& c = Converter();
     std::copy_n(c.Colors(), 256, colors);
     m.Colors = colors;
     m.ColorCount = 1 << FFormat.BitCount;

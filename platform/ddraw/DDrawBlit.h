@@ -29,12 +29,12 @@ struct TBlitOp {
 
 struct TBlitTarget {
   TPixelView View;
-  TColorConverter Conv;
+  const TColorConverter& Conv;
 };
 
 struct TBlitSource {
   TPixelView View;
-  TColorConverter Conv;
+  const TColorConverter& Conv;
   TRect Rect;  // the whole source rectangle, mapped onto the whole destination rectangle
   bool Indexed = false;
 };
