@@ -177,24 +177,6 @@ void ReleaseSharedDirectInput(IDirectInput*& Hold) {
 int SharedDirectInputHolders() { return Shared().Holders; }
 
 // ---------------------------------------------------------------------------------------
-// Force-feedback effects (empty trees for now)
-
-void TForceFeedbackEffects::Assign(TPersistent* Source) {
-  if (dynamic_cast<TForceFeedbackEffects*>(Source)) return;  // both trees are empty
-  TPersistent::Assign(Source);
-}
-
-void TForceFeedbackEffects::DefineProperties(TFiler* Filer) {
-  Filer->DefineBinaryProperty(
-      "Effects", [this](TStream& Stream) { ReadEffectsHook(Stream); }, nullptr, false);
-}
-
-void TForceFeedbackEffects::ReadEffectsHook(TStream& Stream) {
-  // A stored effect tree is skipped: no device here plays effects.
-  Stream.Seek(0, TSeekOrigin::soEnd);
-}
-
-// ---------------------------------------------------------------------------------------
 // TCustomInput
 
 TCustomInput::TCustomInput(TCustomDXInput* DXInput)
@@ -395,102 +377,6 @@ void TMouse::Poll() {
 }
 
 // ---------------------------------------------------------------------------------------
-// TJoystick
-
-TJoystick::TJoystick(TCustomDXInput* DXInput) : TCustomInput(DXInput) {
-  for (int offset : {0, 4, 8}) {
-    SetDeadZone(offset, 50);
-    SetRange(offset, 1000);
-  }
-}
-
-TJoystick::~TJoystick() { TJoystick::Finalize(); }
-
-void TJoystick::Assign(TPersistent* Source) {
-  TCustomInput::Assign(Source);
-  if (auto* src = dynamic_cast<TJoystick*>(Source)) {
-    FAutoCenter = src->FAutoCenter;
-    FDeadZone = src->FDeadZone;
-    FRange = src->FRange;
-    SetID(src->FID);
-  }
-}
-
-void TJoystick::Finalize() {
-  FJoyState = DIJOYSTATE2{};
-  TCustomInput::Finalize();
-}
-
-void TJoystick::Initialize() {
-  Finalize();
-  if (!FEnabled || FID < 0 || Designing()) return;
-  if (IDirectInput* di = FDXInput->DirectInput()) {
-    struct TFind {
-      int Wanted;
-      int Count = 0;
-      bool Found = false;
-    } find{FID};
-    di->EnumDevices(
-        DIDEVTYPE_JOYSTICK,
-        [](const DIDEVICEINSTANCEA*, void* Ref) -> BOOL {
-          auto* f = static_cast<TFind*>(Ref);
-          if (f->Count++ == f->Wanted) {
-            f->Found = true;
-            return DIENUM_STOP;
-          }
-          return DIENUM_CONTINUE;
-        },
-        &find, DIEDFL_ATTACHEDONLY);
-    FEnumIndex = find.Count;
-    // No joystick device can be opened here yet, so even a found one stays uninitialised.
-    return;
-  }
-  // Without DirectInput there is no system joystick to fall back on: initialised, idle.
-  FInitialized = true;
-  FEffects->Initialize();
-}
-
-void TJoystick::Poll() {
-  FJoyState = DIJOYSTATE2{};
-  FStates = TLogicalInputs();
-  if (!FInitialized || !MayRead()) return;
-  for (int i = 0; i < 32; ++i)
-    if (FJoyState.rgbButtons[i] & 0x80) FStates.Include(liButton(i + 1));
-  if (FJoyState.lX < 0) FStates.Include(liLeft);
-  if (FJoyState.lX > 0) FStates.Include(liRight);
-  if (FJoyState.lY < 0) FStates.Include(liUp);
-  if (FJoyState.lY > 0) FStates.Include(liDown);
-}
-
-DWORD TJoystick::GetCooperativeFlags() const {
-  return FAutoCenter ? TCustomInput::GetCooperativeFlags() : DISCL_EXCLUSIVE | DISCL_FOREGROUND;
-}
-
-void TJoystick::SetID(int Value) {
-  if (FID == Value) return;
-  FID = Value;
-  Initialize();
-}
-
-int TJoystick::GetDeadZone(int Offset) const {
-  return Offset >= 0 && Offset <= 270 ? FDeadZone[static_cast<std::size_t>(Offset)] : 0;
-}
-
-void TJoystick::SetDeadZone(int Offset, int Percent) {
-  if (Offset < 0 || Offset > 270) return;
-  FDeadZone[static_cast<std::size_t>(Offset)] = Offset == 32 ? -1 : std::clamp(Percent, 0, 100);
-}
-
-int TJoystick::GetRange(int Offset) const {
-  return Offset >= 0 && Offset <= 270 ? FRange[static_cast<std::size_t>(Offset)] : 0;
-}
-
-void TJoystick::SetRange(int Offset, int Range) {
-  if (Offset < 0 || Offset > 270) return;
-  FRange[static_cast<std::size_t>(Offset)] = Offset == 32 ? -1 : std::max(Range, 0);
-}
-
-// ---------------------------------------------------------------------------------------
 // TCustomDXInput
 
 TCustomDXInput::TCustomDXInput(TComponent* AOwner) : TComponent(AOwner) {
@@ -654,8 +540,6 @@ TPropInfo StoredUnlessConstructed(TPropInfo P, bool (*Differs)(TCustomInput&)) {
   };
   return P;
 }
-
-const TClassRegistration kEffectsClass{Info("TForceFeedbackEffects", "", {})};
 
 const TClassRegistration kCustomInputClass{Info(
     "TCustomInput", "",

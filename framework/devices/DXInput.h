@@ -13,6 +13,7 @@
 
 #include "framework/display/DXClass.h"
 #include "platform/dinput/DInput.h"
+#include "platform/dinput/MMJoystick.h"
 #include "platform/toolkit/Classes.h"
 #include "platform/toolkit/Forms.h"
 #include "platform/toolkit/Streaming.h"
@@ -87,27 +88,193 @@ int ScanCodeToVirtualKey(int ScanCode);
 class TCustomDXInput;
 class TCustomInput;
 
-// The force-feedback effect tree of a device. For now every tree is empty and nothing
-// plays: Start, Stop and the life-cycle calls do nothing. A stored "Effects" block is
-// accepted and skipped (ReadEffectsHook), and nothing is written.
-class TForceFeedbackEffects : public TPersistent {
- public:
-  explicit TForceFeedbackEffects(TCustomInput* Input) : FInput(Input) {}
-  std::string ClassName() const override { return "TForceFeedbackEffects"; }
-  void Assign(TPersistent* Source) override;
-  void DefineProperties(TFiler* Filer) override;
+// ---------------------------------------------------------------------------------------
+// Force-feedback effects. Every device owns a tree of effects (its Effects); each node
+// describes one constant force, periodic force or spring-like condition and turns it into
+// one or two DirectInput effects when its device can play them: a force-feedback joystick
+// with ForceFeedback on. On any other device the tree is kept, streamed and started, and
+// nothing plays.
+enum TForceFeedbackEffectType : int { etNone, etConstantForce, etPeriodic, etCondition };
 
-  int Count() const { return 0; }
-  TCustomInput* Input() const { return FInput; }
-  void Start() {}
-  void Stop() {}
-  void Initialize() {}
-  void Finalize() {}
-  void AfterAcquire() {}
+class TForceFeedbackEffect;
+class TForceFeedbackEffects;
+
+// One DirectInput effect and the parameter block it is made from (the header points into
+// the block itself, so it never moves).
+class TForceFeedbackEffectObject {
+ public:
+  TForceFeedbackEffectObject() = default;
+  ~TForceFeedbackEffectObject() { Release(); }
+  TForceFeedbackEffectObject(const TForceFeedbackEffectObject&) = delete;
+  TForceFeedbackEffectObject& operator=(const TForceFeedbackEffectObject&) = delete;
+
+  // Zeroes the header and the type-specific blocks (the effect stays).
+  void Clear();
+  // The envelope and the header from Node's timing and gain, for AxisCount axes and the
+  // given type-specific block.
+  void FillHeader(const TForceFeedbackEffect& Node, DWORD AxisCount, DWORD TypeSize, void* TypeBlock);
+  void Release();
+
+  DWORD Axes[2] = {0, 4};  // X, Y by their offsets in the joystick state
+  DWORD AxisCount = 0;
+  DIEFFECT Header{};
+  LONG Directions[2] = {0, 0};
+  DIENVELOPE Envelope{};
+  DICONSTANTFORCE ConstantForce{};
+  DICONDITION Condition{};
+  DIPERIODIC Periodic{};
+  IDirectInputEffect* Effect = nullptr;
+};
+
+class TForceFeedbackEffect : public TPersistent {
+ public:
+  // Joins Parent's children and shares its root; without a parent it is a root named
+  // "Effects".
+  explicit TForceFeedbackEffect(TForceFeedbackEffect* Parent);
+  // Frees the children (last first) and leaves the parent.
+  ~TForceFeedbackEffect() override;
+  TForceFeedbackEffect(const TForceFeedbackEffect&) = delete;
+  TForceFeedbackEffect& operator=(const TForceFeedbackEffect&) = delete;
+  std::string ClassName() const override { return "TForceFeedbackEffect"; }
+  // From another node: its values and a copy of its subtree (this node's children go).
+  void Assign(TPersistent* Source) override;
+
+  int Count() const { return static_cast<int>(FChildren.size()); }
+  // EListError "List index out of bounds (%d)" outside 0..Count-1.
+  TForceFeedbackEffect* Effects(int Index) const;
+  void Clear();
+  TForceFeedbackEffect* Parent() const { return FParent; }
+  // The tree's root when it is a device's tree; nullptr for a free-standing one.
+  TForceFeedbackEffects* Root() const;
+
+  // Values are clamped as they are stored; a change reaches a playing device effect.
+  int AttackLevel() const { return FAttackLevel; }  // 0..10000
+  void SetAttackLevel(int Value);
+  int AttackTime() const { return FAttackTime; }  // ms, >= 0
+  void SetAttackTime(int Value);
+  TPoint Condition() const { return FCondition; }  // each -10000..10000
+  void SetCondition(TPoint Value);
+  TPoint Constant() const { return FConstant; }  // each -10000..10000
+  void SetConstant(TPoint Value);
+  TForceFeedbackEffectType EffectType() const { return FEffectType; }
+  void SetEffectType(TForceFeedbackEffectType Value);
+  int FadeLevel() const { return FFadeLevel; }  // 0..10000
+  void SetFadeLevel(int Value);
+  int FadeTime() const { return FFadeTime; }  // ms, >= 0
+  void SetFadeTime(int Value);
+  const std::string& Name() const { return FName; }
+  void SetName(const std::string& Value) { FName = Value; }
+  int Period() const { return FPeriod; }  // ms, >= 0
+  void SetPeriod(int Value);
+  int Power() const { return FPower; }  // 0..10000
+  void SetPower(int Value);
+  int Time() const { return FTime; }  // ms, or -1: endless
+  void SetTime(int Value);
+  int StartDelayTime() const { return FStartDelayTime; }  // ms, >= 0; kept, not played
+  void SetStartDelayTime(int Value);
+
+  // Starts the subtree (children first), making device effects where there are none.
+  void Start();
+  void Stop();
+  // Whether the node plays; a timed effect whose device effects have ended clears the mark.
+  bool Playing();
+  // From the device's life cycle.
+  void Initialize();
+  void Finalize();
+  void AfterAcquire();
+
+  bool HasDeviceEffect() const { return FObjects[0]->Effect || FObjects[1]->Effect; }
+  // The two parameter blocks (read only; for the device and for inspection).
+  const TForceFeedbackEffectObject& ParameterBlock(int Index) const { return *FObjects[Index & 1]; }
 
  private:
-  void ReadEffectsHook(TStream& Stream);
+  void BuildParameters();
+  void CreateDeviceEffect();
+  void UpdateParameters();
+  void ReleaseDeviceEffects();
+
+  TForceFeedbackEffect* FRoot;
+  TForceFeedbackEffect* FParent;
+  std::vector<TForceFeedbackEffect*> FChildren;  // owned
+  int FAttackLevel = 0;
+  int FAttackTime = 0;
+  TPoint FCondition{0, 0};
+  TPoint FConstant{0, 0};
+  TForceFeedbackEffectType FEffectType = etNone;
+  int FFadeLevel = 0;
+  int FFadeTime = 0;
+  std::string FName;
+  int FPeriod = 0;
+  bool FPlaying = false;
+  int FPower = 0;
+  int FTime = 0;
+  int FStartDelayTime = 0;
+  std::unique_ptr<TForceFeedbackEffectObject> FObjects[2];
+  // Root only: a start's re-acquire is under way (it restarts the tree, which must not
+  // re-acquire again).
+  bool FReacquiring = false;
+};
+
+class TForceFeedbackEffectComponent;
+
+// The root of a device's tree. It is stored as the binary property "Effects": a component
+// resource "ZorvaneForceFeedbackEffect" whose collection holds one item, the root, with the
+// whole tree nested below it.
+class TForceFeedbackEffects : public TForceFeedbackEffect {
+ public:
+  explicit TForceFeedbackEffects(TCustomInput* Input);
+  ~TForceFeedbackEffects() override;
+  std::string ClassName() const override { return "TForceFeedbackEffects"; }
+  void DefineProperties(TFiler* Filer) override;
+
+  TCustomInput* Input() const { return FInput; }
+  // The stored form (a whole resource frame). Reading clears the tree first; a stream
+  // without an item raises EListError.
+  void ReadEffects(TStream& Stream);
+  void WriteEffects(TStream& Stream);
+
+ private:
   TCustomInput* FInput;
+  std::unique_ptr<TForceFeedbackEffectComponent> FComponent;
+};
+
+// The streamed mirror of a node.
+class TForceFeedbackEffectItem : public TCollectionItem {
+ public:
+  explicit TForceFeedbackEffectItem(TCollection* Collection);
+  ~TForceFeedbackEffectItem() override;
+  std::string ClassName() const override { return "TForceFeedbackEffectItem"; }
+  // From a node: its values and one sub-item per child.
+  void Assign(TPersistent* Source) override;
+
+  std::string Name;
+  TForceFeedbackEffectType EffectType = etNone;
+  int AttackLevel = 0, AttackTime = 0, ConditionX = 0, ConditionY = 0, ConstantX = 0, ConstantY = 0, FadeLevel = 0,
+      FadeTime = 0, Period = 0, Power = 0, Time = 0, StartDelayTime = 0;
+  TCollection* Effects() const { return FEffects.get(); }
+  void SetEffects(TCollection* Value) { FEffects->Assign(Value); }
+
+ protected:
+  // To a node: its values, then one child per sub-item.
+  void AssignTo(TPersistent* Dest) override;
+
+ private:
+  std::unique_ptr<TCollection> FEffects;
+};
+
+// The stream root of a stored tree.
+class TForceFeedbackEffectComponent : public TComponent {
+ public:
+  using TComponent::TComponent;
+  ~TForceFeedbackEffectComponent() override;
+  std::string ClassName() const override { return "TForceFeedbackEffectComponent"; }
+  TCollection* Effects() const { return FEffects.get(); }
+  void SetEffects(TCollection* Value);
+  void NewEffects();
+  void FreeEffects() { FEffects.reset(); }
+
+ private:
+  std::unique_ptr<TCollection> FEffects;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -144,6 +311,10 @@ class TCustomInput : public TPersistent {
   bool Initialized() const { return FInitialized; }
   TCustomDXInput* DXInput() const { return FDXInput; }
   IDirectInputDevice* Device() const { return FDevice; }
+  // The polling interface (a DirectInput joystick only), through which effects are made.
+  IDirectInputDevice2* Device2() const { return FDevice2; }
+  // Whether the device can push back (a force-feedback joystick).
+  bool ForceFeedbackDevice() const { return FForceFeedbackDevice; }
 
  protected:
   // Zero-fills Buffer and reads the device into it; after a lost or not-acquired answer it
@@ -214,9 +385,10 @@ class TMouse : public TCustomInput {
   DIMOUSESTATE FMouseState{};
 };
 
-// The joystick. No joystick is attached on this platform yet: with DirectInput the
-// enumeration finds none and it stays uninitialised; without, there is no system joystick
-// either. Its published settings are kept (clamped) so that stored forms read back.
+// The joystick: one of the attached joysticks by ID (counted from 0; negative: none), read
+// through DirectInput with ranges, dead zones and auto-centring set on the device, or,
+// when the component has no DirectInput, through the multimedia joystick calls with its
+// own scaling. The stick gives the four directions, the first 32 buttons liButton1..32.
 class TJoystick : public TCustomInput {
  public:
   explicit TJoystick(TCustomDXInput* DXInput);
@@ -230,26 +402,41 @@ class TJoystick : public TCustomInput {
   DWORD GetCooperativeFlags() const override;
 
   bool AutoCenter() const { return FAutoCenter; }
-  void SetAutoCenter(bool Value) { FAutoCenter = Value; }
+  void SetAutoCenter(bool Value);
   int ID() const { return FID; }
   void SetID(int Value);
   // Offsets in the joystick state: X 0, Y 4, Z 8. Outside 0..270 a read gives 0 and a
-  // write is ignored; the first hat (32) always reads -1.
+  // write is ignored; the first hat (32) always reads -1, and so does a value the device
+  // refused.
   int GetDeadZone(int Offset) const;
   void SetDeadZone(int Offset, int Percent);
   int GetRange(int Offset) const;
   void SetRange(int Offset, int Range);
   int X() const { return FJoyState.lX; }
   int Y() const { return FJoyState.lY; }
+  const DIJOYSTATE2& JoyState() const { return FJoyState; }
+  // The multimedia joystick number in use (-1: none) and its button count.
+  int JoyNumber() const { return FJoyNumber; }
+  int ButtonCount() const { return FButtonCount; }
 
  private:
   DIJOYSTATE2 FJoyState{};
   bool FAutoCenter = true;
   int FEnumIndex = 0;
   int FID = 0;
+  int FJoyNumber = -1;
+  JOYCAPSA FJoyCaps{};
+  int FButtonCount = 0;
   std::array<std::int32_t, 272> FDeadZone{};
   std::array<std::int32_t, 272> FRange{};
 };
+
+// The multimedia path's scaling of an axis position (Minimum..Maximum) onto -Range..Range
+// with a dead zone in percent of the half-range around the centre.
+int ScaleJoystickAxis(std::int64_t Position, std::int64_t Minimum, std::int64_t Maximum, int Range, int DeadZone);
+// The system's rounding multiply-divide: A * B / C rounded half away from zero; -1 when C is
+// 0 or the result leaves the 32-bit range.
+std::int32_t MulDiv(std::int32_t A, std::int32_t B, std::int32_t C);
 
 // ---------------------------------------------------------------------------------------
 class TCustomDXInput : public TComponent {

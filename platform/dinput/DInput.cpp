@@ -12,6 +12,7 @@
 #include "platform/core/Library.h"
 #include "platform/core/VirtualKeys.h"
 #include "platform/core/Windows.h"
+#include "platform/dinput/DInputJoystick.h"
 
 namespace platform {
 
@@ -43,7 +44,7 @@ const DIDATAFORMAT& c_dfDIMouse() {
 
 namespace {
 
-int gLiveObjects = 0;
+using dinput_detail::LiveObjects;
 
 // The virtual key (side-specific for modifiers) behind each scan code, from the shared
 // table; 0 for scan codes no key sends.
@@ -157,7 +158,7 @@ struct TDeviceObject {
 class TDevice final : public TRefCounted<IDirectInputDevice2> {
  public:
   explicit TDevice(TDeviceKind Kind) : FKind(Kind) {
-    ++gLiveObjects;
+    ++LiveObjects();
     if (Kind == TDeviceKind::Keyboard) {
       const auto& keys = KeyOfScanCode();
       for (int sc = 0; sc < 256; ++sc)
@@ -172,7 +173,7 @@ class TDevice final : public TRefCounted<IDirectInputDevice2> {
                             "Button " + std::to_string(b)});
     }
   }
-  ~TDevice() override { --gLiveObjects; }
+  ~TDevice() override { --LiveObjects(); }
 
   HRESULT QueryInterface(const GUID& Iid, void** Object) override {
     if (!Object) return DIERR_INVALIDPARAM;
@@ -387,6 +388,18 @@ class TDevice final : public TRefCounted<IDirectInputDevice2> {
 
   HRESULT Poll() override { return FAcquired ? DI_NOEFFECT : DIERR_NOTACQUIRED; }
 
+  // Neither the keyboard nor the mouse pushes back.
+  HRESULT CreateEffect(const GUID&, const DIEFFECT*, IDirectInputEffect** Out, void*) override {
+    if (Out) *Out = nullptr;
+    return DIERR_UNSUPPORTED;
+  }
+  HRESULT EnumEffects(LPDIENUMEFFECTSCALLBACKA Callback, void*, DWORD) override {
+    return Callback ? DI_OK : DIERR_INVALIDPARAM;
+  }
+  HRESULT GetEffectInfo(DIEFFECTINFOA*, const GUID&) override { return DIERR_DEVICENOTREG; }
+  HRESULT GetForceFeedbackState(DWORD*) override { return DIERR_UNSUPPORTED; }
+  HRESULT SendForceFeedbackCommand(DWORD) override { return DIERR_UNSUPPORTED; }
+
   void Lose() { FLost = FAcquired; }
 
   static void FillInstance(TDeviceKind Kind, DIDEVICEINSTANCEA& I) {
@@ -440,8 +453,8 @@ class TDevice final : public TRefCounted<IDirectInputDevice2> {
 
 class TDirectInput final : public TRefCounted<IDirectInput> {
  public:
-  TDirectInput() { ++gLiveObjects; }
-  ~TDirectInput() override { --gLiveObjects; }
+  TDirectInput() { ++LiveObjects(); }
+  ~TDirectInput() override { --LiveObjects(); }
 
   HRESULT QueryInterface(const GUID& Iid, void** Object) override {
     if (!Object) return DIERR_INVALIDPARAM;
@@ -466,28 +479,30 @@ class TDirectInput final : public TRefCounted<IDirectInput> {
       *Device = new TDevice(TDeviceKind::Mouse);
       return DI_OK;
     }
-    return DIERR_DEVICENOTREG;
+    return dinput_detail::CreateJoystick(Guid, Device);
   }
 
   HRESULT EnumDevices(DWORD DevType, LPDIENUMDEVICESCALLBACKA Callback, void* Ref, DWORD Flags) override {
     if (!Callback) return DIERR_INVALIDPARAM;
-    if (Flags & DIEDFL_FORCEFEEDBACK) return DI_OK;  // nothing here pushes back
+    bool forceFeedback = Flags & DIEDFL_FORCEFEEDBACK;  // the keyboard and the mouse never push back
     const TDeviceKind kinds[2] = {TDeviceKind::Mouse, TDeviceKind::Keyboard};
     for (TDeviceKind k : kinds) {
       DWORD type = k == TDeviceKind::Keyboard ? DIDEVTYPE_KEYBOARD : DIDEVTYPE_MOUSE;
-      if (DevType && DevType != type) continue;
+      if (forceFeedback || (DevType && DevType != type)) continue;
       if (!Available(k == TDeviceKind::Keyboard ? GUID_SysKeyboard : GUID_SysMouse)) continue;
       DIDEVICEINSTANCEA info;
       TDevice::FillInstance(k, info);
-      if (Callback(&info, Ref) == DIENUM_STOP) break;
+      if (Callback(&info, Ref) == DIENUM_STOP) return DI_OK;
     }
+    if (!DevType || DevType == DIDEVTYPE_JOYSTICK)
+      dinput_detail::EnumJoysticks(forceFeedback, [&](const DIDEVICEINSTANCEA& Info) { return Callback(&Info, Ref); });
     return DI_OK;
   }
 
   HRESULT GetDeviceStatus(const GUID& Instance) override {
     if (Instance == GUID_SysKeyboard || Instance == GUID_SysMouse)
       return Available(Instance) ? DI_OK : DI_NOTATTACHED;
-    return DIERR_DEVICENOTREG;
+    return dinput_detail::JoystickStatus(Instance);
   }
 
   HRESULT Initialize(HINSTANCE, DWORD Version) override { return CheckVersion(Version); }
@@ -539,12 +554,13 @@ void RegisterDInputLibrary() {
 
 void DInputLoseDevice(IDirectInputDevice* Device) {
   if (auto* d = dynamic_cast<TDevice*>(Device)) d->Lose();
+  else dinput_detail::LoseJoystick(Device);
 }
 
 void DInputSetDeviceAvailable(const GUID& Guid, bool Available_) {
   if (Guid == GUID_SysKeyboard || Guid == GUID_SysMouse) Available(Guid) = Available_;
 }
 
-int DInputLiveObjects() { return gLiveObjects; }
+int DInputLiveObjects() { return LiveObjects(); }
 
 }  // namespace platform

@@ -30,7 +30,7 @@ constexpr DWORD DIDFT_AXIS = 0x3, DIDFT_BUTTON = 0xC, DIDFT_POV = 0x10, DIDFT_OP
 constexpr DWORD DIDOI_ASPECTPOSITION = 0x100, DIDOI_ASPECTVELOCITY = 0x200, DIDOI_ASPECTACCEL = 0x300,
                 DIDOI_ASPECTFORCE = 0x400;
 
-extern const GUID GUID_XAxis, GUID_YAxis, GUID_ZAxis, GUID_RxAxis, GUID_RyAxis, GUID_RzAxis, GUID_Slider,
+extern const GUID GUID_Unknown, GUID_XAxis, GUID_YAxis, GUID_ZAxis, GUID_RxAxis, GUID_RyAxis, GUID_RzAxis, GUID_Slider,
     GUID_Button, GUID_Key, GUID_POV;
 
 // The extended joystick state: 6 axes, 2 sliders, 4 hats, 128 buttons, then velocity,

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/backend/sdl/SdlJoystick.h"
 #include "platform/core/Windows.h"
 
 namespace platform {
@@ -57,6 +58,7 @@ bool EnsureVideo() {
 
 bool Init() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  RegisterJoystickProvider("sdl", &sdl::JoystickProvider());
   return SDL_Init(0) == 0;
 }
 

@@ -464,12 +464,14 @@ TEST_F(DXInputTest, KeyTableGoesThroughTheComponentStream) {
   }
   EXPECT_EQ(other->Keyboard()->KeyAssigns, t);
 
-  // A stored effect tree is accepted and skipped until devices play effects.
+  // A stored effect tree is read into the device's tree; a block that is not one is an error.
+  auto* child = new TForceFeedbackEffect(Input->Mouse()->Effects());
+  child->SetName("Kick");
   TMemoryStream effects;
   {
     TWriter w(effects);
     w.WriteStr("Mouse.Effects.Effects");
-    w.WriteBinary([](TStream& Block) { Block.WriteBuffer("TPF0", 4); });
+    w.WriteBinary([&](TStream& Block) { Input->Mouse()->Effects()->WriteEffects(Block); });
     w.WriteStr("ActiveOnly");
     w.WriteBoolean(false);
     w.WriteListEnd();
@@ -480,7 +482,24 @@ TEST_F(DXInputTest, KeyTableGoesThroughTheComponentStream) {
     while (!r.EndOfList()) r.ReadProperty(other);
   }
   EXPECT_FALSE(other->ActiveOnly());
-  EXPECT_EQ(other->Mouse()->Effects()->Count(), 0);
+  ASSERT_EQ(other->Mouse()->Effects()->Count(), 1);
+  EXPECT_EQ(other->Mouse()->Effects()->Effects(0)->Name(), "Kick");
+
+  TMemoryStream bogus;
+  {
+    TWriter w(bogus);
+    w.WriteStr("Mouse.Effects.Effects");
+    w.WriteBinary([](TStream& Block) { Block.WriteBuffer("TPF0", 4); });
+    w.WriteListEnd();
+  }
+  bogus.SetPosition(0);
+  TReader r(bogus);
+  try {
+    r.ReadProperty(other);
+    FAIL() << "no exception";
+  } catch (const EReadError& e) {
+    EXPECT_NE(std::string(e.what()).find("Invalid stream format"), std::string::npos) << e.what();
+  }
 }
 
 // A form whose stream carries an input component, as the game's form resource does.
