@@ -1,0 +1,244 @@
+#include "tools/checkdata/CheckData.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "framework/devices/DXSounds.h"
+#include "framework/display/DIB.h"
+#include "framework/display/DXDraws_pictures.h"
+#include "music/MPEGaudio.h"
+#include "platform/core/Paths.h"
+#include "platform/core/SysUtils.h"
+#include "platform/gdi/Canvas.h"
+#include "platform/gdi/ColorConverter.h"
+
+namespace checkdata {
+
+using namespace framework;
+using namespace platform;
+
+std::string TCheckReport::Summary() const {
+  return Format("checked %d names, %d missing, %d problems", Names, Missing, Problems);
+}
+
+namespace {
+
+class TChecker {
+ public:
+  TChecker(TCheckReport& R, std::string Dir) : FReport(R), FDir(std::move(Dir)) {}
+
+  void Missing(const std::string& Where, const std::string& Why = "missing") {
+    FReport.Lines.push_back(Where + ": " + Why);
+    ++FReport.Missing;
+  }
+  void Problem(const std::string& Where, const std::string& What) {
+    FReport.Lines.push_back(Where + ": " + What);
+    ++FReport.Problems;
+  }
+
+  // The file as the game opens it: '\' for '/', found whatever the case of each part.
+  // Empty when no such file exists.
+  std::string Locate(const std::string& Relative) const {
+    std::string path = FDir;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += NativePath(Relative);
+    return FileExists(path) ? ResolvePath(path) : std::string();
+  }
+
+  void CheckPictures(const game::TManifestArchive& A);
+  void CheckSounds(const game::TManifestArchive& A);
+  void CheckFile(const std::string& Relative);
+
+ private:
+  void CheckPicture(const std::string& Where, const game::TManifestPicture& E, TPictureCollectionItem& Item);
+
+  TCheckReport& FReport;
+  std::string FDir;
+};
+
+std::string Hex(COLORREF C) { return Format("#%02X%02X%02X", GetRValue(C), GetGValue(C), GetBValue(C)); }
+
+COLORREF ManifestKey(std::uint32_t RRGGBB) {
+  return RGB(static_cast<BYTE>(RRGGBB >> 16), static_cast<BYTE>(RRGGBB >> 8), static_cast<BYTE>(RRGGBB));
+}
+
+// The picture's pixels as a 24-bit bitmap: the item's own when it is one, else the
+// picture drawn onto a fresh one (palettes, bit fields and other graphics all through the
+// one colour conversion, as a surface load does).
+const TDIB* TrueColourPixels(TGraphic* Graphic, std::unique_ptr<TDIB>& Holder) {
+  if (auto* dib = dynamic_cast<TDIB*>(Graphic); dib && dib->BitCount() == 24 && dib->ScanLineReadOnly(0))
+    return dib;
+  Holder = std::make_unique<TDIB>();
+  Holder->SetSize(Graphic->Width(), Graphic->Height(), 24);
+  Holder->Canvas()->Draw(0, 0, Graphic);
+  return Holder.get();
+}
+
+void TChecker::CheckPicture(const std::string& Where, const game::TManifestPicture& E, TPictureCollectionItem& Item) {
+  if (!Item.HasGraphic()) {
+    Problem(Where, "no picture");
+    return;
+  }
+  if (Item.GetWidth() != E.CellWidth || Item.GetHeight() != E.CellHeight)
+    Problem(Where, Format("cells of %dx%d, %dx%d wanted", Item.GetWidth(), Item.GetHeight(), E.CellWidth,
+                          E.CellHeight));
+  const std::int64_t cells = Item.CellCount();
+  if (cells < E.Cells) Problem(Where, Format("%lld cells, %d wanted", static_cast<long long>(cells), E.Cells));
+
+  const COLORREF key = ManifestKey(E.Key);
+  if (E.Opaque) {
+    if (Item.Transparent()) Problem(Where, "drawn with a colour key, but the picture is opaque");
+    return;
+  }
+  if (!Item.Transparent()) {
+    Problem(Where, Format("drawn without a colour key, %s wanted", Hex(key).c_str()));
+    return;
+  }
+  const COLORREF itemKey = ColorToRGB(Item.TransparentColor()) & 0xFFFFFF;
+  if (itemKey != key) Problem(Where, Format("colour key %s, %s wanted", Hex(itemKey).c_str(), Hex(key).c_str()));
+
+  // Every cell the item cuts, as the display's 16-bit surfaces will hold it: a pixel that
+  // is not the key but lands on the key's RGB565 value would be drawn as a hole.
+  TPicture* picture = Item.Picture();
+  std::unique_ptr<TDIB> holder;
+  const TDIB* pixels = TrueColourPixels(picture->Graphic(), holder);
+  const TColorConverter rgb565(16, 0xF800, 0x07E0, 0x001F);
+  const DWORD key565 = rgb565.FromColorRef(itemKey);
+  const TPatternLayout layout = MakePatternLayout(picture->Width(), picture->Height(), Item.GetWidth(),
+                                                  Item.GetHeight(), Item.SkipWidth(), Item.SkipHeight(), true);
+  std::int64_t hits = 0;
+  int firstCell = -1, firstX = 0, firstY = 0;
+  for (std::size_t c = 0; c < layout.Cells.size(); ++c) {
+    const TRect& r = layout.Cells[c].Rect;
+    for (int y = r.Top; y < r.Bottom; ++y) {
+      const std::uint8_t* row = pixels->ScanLineReadOnly(y);
+      for (int x = r.Left; x < r.Right; ++x) {
+        const COLORREF px = RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+        if (px == itemKey || rgb565.FromColorRef(px) != key565) continue;
+        if (hits++ == 0) firstCell = static_cast<int>(c), firstX = x, firstY = y;
+      }
+    }
+  }
+  if (hits)
+    Problem(Where, Format("%lld pixel(s) would turn transparent on the 16-bit display, the first in cell %d at "
+                          "%d,%d",
+                          static_cast<long long>(hits), firstCell, firstX, firstY));
+}
+
+void TChecker::CheckPictures(const game::TManifestArchive& A) {
+  const std::string path = Locate(A.Path);
+  TPictureCollection collection(nullptr);
+  // An absent archive is reported with each of its entries.
+  std::string absent = path.empty() ? "missing (no archive)" : "missing";
+  if (!path.empty()) {
+    try {
+      collection.LoadFromFile(path);
+    } catch (const std::exception& e) {
+      // The items read before the fault stay and are checked; the rest count as missing.
+      Problem(A.Path, e.what());
+      absent = "missing (archive unreadable)";
+    }
+  }
+  for (const auto& e : A.Pictures) {
+    const std::string where = A.Path + ": " + e.Name;
+    const int i = collection.IndexOfName(e.Name);
+    if (i < 0) {
+      Missing(where, absent);
+      continue;
+    }
+    try {
+      CheckPicture(where, e, *collection.GetItem(i));
+    } catch (const std::exception& ex) {
+      Problem(where, ex.what());
+    }
+  }
+}
+
+void TChecker::CheckSounds(const game::TManifestArchive& A) {
+  const std::string path = Locate(A.Path);
+  TWaveCollection collection(nullptr);
+  std::string absent = path.empty() ? "missing (no archive)" : "missing";
+  if (!path.empty()) {
+    try {
+      collection.LoadFromFile(path);
+    } catch (const std::exception& e) {
+      Problem(A.Path, e.what());
+      absent = "missing (archive unreadable)";
+    }
+  }
+  for (const auto& e : A.Sounds) {
+    const std::string where = A.Path + ": " + e.Name;
+    const int i = collection.IndexOfName(e.Name);
+    if (i < 0) {
+      Missing(where, absent);
+      continue;
+    }
+    TWaveCollectionItem* item = collection.Items(i);
+    if (item->Looped() != e.Looped)
+      Problem(where, Format("loop flag %d, %d wanted", item->Looped() ? 1 : 0, e.Looped ? 1 : 0));
+    if (item->MaxPlayingCount() != e.MaxPlayingCount)
+      Problem(where, Format("playing limit %d, %d wanted", item->MaxPlayingCount(), e.MaxPlayingCount));
+    // A buffer is made from the format block and the samples: both must be usable.
+    const TWave* wave = item->Wave();
+    WAVEFORMATEX f{};
+    if (wave->FormatSize() >= static_cast<std::int32_t>(PCMWAVEFORMAT_SIZE))
+      std::memcpy(&f, wave->FormatBlock(), PCMWAVEFORMAT_SIZE);
+    if (wave->Size() < std::max<std::int32_t>(f.nBlockAlign, 1))
+      Problem(where, "no samples");
+    else if (f.wFormatTag != WAVE_FORMAT_PCM || f.nChannels == 0 || f.nSamplesPerSec == 0 || f.nBlockAlign == 0)
+      Problem(where, "no usable PCM format");
+  }
+}
+
+void TChecker::CheckFile(const std::string& Relative) {
+  const std::string path = Locate(Relative);
+  if (path.empty()) {
+    Missing(Relative);
+    return;
+  }
+  const std::string ext = LowerCase(Relative.substr(std::min(Relative.size(), Relative.rfind('.'))));
+  if (ext == ".mp3") {
+    // The music player's own reader: a frame followed by another, a usable bit rate and
+    // at least a tenth of a second. (Its tag readers refuse a file too short for a tag.)
+    music::TMPEGaudio mp3;
+    if (!mp3.ReadFromFile(path) || !mp3.Valid()) Problem(Relative, "not a valid MPEG audio file");
+  } else if (ext == ".ttf") {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+      Problem(Relative, "cannot be read");
+    else if (const std::string fault = FontFault(bytes); !fault.empty())
+      Problem(Relative, fault);
+  }
+}
+
+}  // namespace
+
+std::string FontFault(std::string_view B) {
+  if (B.size() < 12) return "not a font file";
+  const std::string_view tag = B.substr(0, 4);
+  if (tag == std::string_view("\0\1\0\0", 4) || tag == "true" || tag == "OTTO" || tag == "ttcf") return {};
+  return "not a font file";
+}
+
+TCheckReport CheckDataFolder(const game::TDataManifest& Manifest, const std::string& DataDir) {
+  TCheckReport r;
+  TChecker checker(r, DataDir);
+  for (const auto& a : Manifest.Archives) {
+    if (a.Kind == game::TManifestArchiveKind::Pictures) {
+      r.Names += static_cast<int>(a.Pictures.size());
+      checker.CheckPictures(a);
+    } else {
+      r.Names += static_cast<int>(a.Sounds.size());
+      checker.CheckSounds(a);
+    }
+  }
+  for (const auto& f : Manifest.Files) {
+    ++r.Names;
+    checker.CheckFile(f);
+  }
+  return r;
+}
+
+}  // namespace checkdata
