@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "music/ReaderSupport.h"
 #include "music/TagText.h"
 
 namespace music {
@@ -49,15 +50,7 @@ void TID3v1::ResetData() {
 
 std::string TID3v1::Genre() const { return FGenreID < MAX_MUSIC_GENRES ? MusicGenre[FGenreID] : ""; }
 
-bool TID3v1::ReadFromFile(std::string_view FileName) {
-  ResetData();
-  try {
-    platform::TFileStream f(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
-    return ReadFromStream(f);
-  } catch (...) {
-    return false;
-  }
-}
+bool TID3v1::ReadFromFile(std::string_view FileName) { return ReadFromFileWith(*this, FileName); }
 
 bool TID3v1::ReadFromStream(platform::TStream& Source) {
   ResetData();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "music/ReaderSupport.h"
 #include "music/TagText.h"
 
 namespace music {
@@ -79,15 +80,7 @@ void TID3v2::ResetData() {
   FLink.clear();
 }
 
-bool TID3v2::ReadFromFile(std::string_view FileName) {
-  ResetData();
-  try {
-    platform::TFileStream f(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
-    return ReadFromStream(f);
-  } catch (...) {
-    return false;
-  }
-}
+bool TID3v2::ReadFromFile(std::string_view FileName) { return ReadFromFileWith(*this, FileName); }
 
 bool TID3v2::ReadFromStream(platform::TStream& Source) {
   ResetData();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "music/ReaderSupport.h"
 #include "music/TagText.h"
 #include "platform/core/DelphiMath.h"
 
@@ -148,15 +149,7 @@ void TMPEGaudio::ResetData() {
   FID3v2->ResetData();
 }
 
-bool TMPEGaudio::ReadFromFile(std::string_view FileName) {
-  ResetData();
-  try {
-    platform::TFileStream f(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
-    return ReadFromStream(f);
-  } catch (...) {
-    return false;
-  }
-}
+bool TMPEGaudio::ReadFromFile(std::string_view FileName) { return ReadFromFileWith(*this, FileName); }
 
 bool TMPEGaudio::ReadFromStream(platform::TStream& Source) {
   ResetData();
@@ -165,12 +158,7 @@ bool TMPEGaudio::ReadFromStream(platform::TStream& Source) {
     FFileLength = Source.Size();
     const std::int64_t tagSize = FID3v2->Size();
     std::vector<std::uint8_t> block(MPEG_SEARCH_BLOCK);
-    auto readAt = [&](std::int64_t pos) -> std::size_t {
-      std::fill(block.begin(), block.end(), 0);
-      if (pos < 0 || pos >= FFileLength) return 0;
-      Source.SetPosition(pos);
-      return static_cast<std::size_t>(Source.Read(block.data(), static_cast<std::int64_t>(block.size())));
-    };
+    auto readAt = [&](std::int64_t pos) { return ReadAtZeroed(Source, FFileLength, pos, block.data(), block.size()); };
 
     std::size_t got = readAt(tagSize);
     bool found = FindFrame(block.data(), got, FFrame, FVBR);

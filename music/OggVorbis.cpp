@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "music/ReaderSupport.h"
 #include "music/TagText.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DelphiMath.h"
@@ -71,26 +72,14 @@ void TOggVorbis::ResetData() {
   FTrack = 0;
 }
 
-bool TOggVorbis::ReadFromFile(std::string_view FileName) {
-  ResetData();
-  try {
-    platform::TFileStream f(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
-    return ReadFromStream(f);
-  } catch (...) {
-    return false;
-  }
-}
+bool TOggVorbis::ReadFromFile(std::string_view FileName) { return ReadFromFileWith(*this, FileName); }
 
 bool TOggVorbis::ReadFromStream(platform::TStream& Source) {
   ResetData();
   try {
     const std::int64_t fileSize = Source.Size();
-    // Reads up to Count bytes at Pos into a zeroed buffer; bytes past the end stay 0.
     auto readAt = [&](std::int64_t Pos, std::uint8_t* Buffer, std::size_t Count) {
-      std::memset(Buffer, 0, Count);
-      if (Pos < 0 || Pos >= fileSize) return;
-      Source.SetPosition(Pos);
-      Source.Read(Buffer, static_cast<std::int64_t>(Count));
+      ReadAtZeroed(Source, fileSize, Pos, Buffer, Count);
     };
 
     std::uint8_t h[10];

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "music/ReaderSupport.h"
+
 namespace music {
 
 namespace {
@@ -20,15 +22,7 @@ void TWAVfile::ResetData() {
   FFileSize = 0;
 }
 
-bool TWAVfile::ReadFromFile(std::string_view FileName) {
-  ResetData();
-  try {
-    platform::TFileStream f(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
-    return ReadFromStream(f);
-  } catch (...) {
-    return false;
-  }
-}
+bool TWAVfile::ReadFromFile(std::string_view FileName) { return ReadFromFileWith(*this, FileName); }
 
 bool TWAVfile::ReadFromStream(platform::TStream& Source) {
   ResetData();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "music/ReaderSupport.h"
 #include "music/TagText.h"
 #include "platform/core/SysUtils.h"
 
@@ -92,15 +93,7 @@ void TWMAfile::ResetData() {
   FTrack = 0;
 }
 
-bool TWMAfile::ReadFromFile(std::string_view FileName) {
-  ResetData();
-  try {
-    platform::TFileStream f(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
-    return ReadFromStream(f);
-  } catch (...) {
-    return false;
-  }
-}
+bool TWMAfile::ReadFromFile(std::string_view FileName) { return ReadFromFileWith(*this, FileName); }
 
 bool TWMAfile::ReadFromStream(platform::TStream& Source) {
   ResetData();

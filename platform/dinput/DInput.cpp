@@ -12,6 +12,7 @@
 #include "platform/core/Library.h"
 #include "platform/core/VirtualKeys.h"
 #include "platform/core/Windows.h"
+#include "platform/dinput/DInputDevice.h"
 #include "platform/dinput/DInputJoystick.h"
 
 namespace platform {
@@ -45,6 +46,7 @@ const DIDATAFORMAT& c_dfDIMouse() {
 namespace {
 
 using dinput_detail::LiveObjects;
+using dinput_detail::TDeviceBase;
 
 // The virtual key (side-specific for modifiers) behind each scan code, from the shared
 // table; 0 for scan codes no key sends.
@@ -155,10 +157,9 @@ struct TDeviceObject {
   bool IsAxis() const { return (Type & DIDFT_AXIS) != 0; }
 };
 
-class TDevice final : public TRefCounted<IDirectInputDevice2> {
+class TDevice final : public TDeviceBase<TDeviceObject> {
  public:
   explicit TDevice(TDeviceKind Kind) : FKind(Kind) {
-    ++LiveObjects();
     if (Kind == TDeviceKind::Keyboard) {
       const auto& keys = KeyOfScanCode();
       for (int sc = 0; sc < 256; ++sc)
@@ -173,24 +174,8 @@ class TDevice final : public TRefCounted<IDirectInputDevice2> {
                             "Button " + std::to_string(b)});
     }
   }
-  ~TDevice() override { --LiveObjects(); }
-
-  HRESULT QueryInterface(const GUID& Iid, void** Object) override {
-    if (!Object) return DIERR_INVALIDPARAM;
-    if (Iid == IID_IDirectInputDeviceA || Iid == IID_IDirectInputDevice2A || Iid == IID_IDirectInputDevice7A) {
-      AddRef();
-      *Object = static_cast<IDirectInputDevice2*>(this);
-      return DI_OK;
-    }
-    *Object = nullptr;
-    return DIERR_NOINTERFACE;
-  }
-
   HRESULT GetCapabilities(DIDEVCAPS* Caps) override {
-    if (!Caps || (Caps->dwSize != sizeof(DIDEVCAPS) && Caps->dwSize != 24)) return DIERR_INVALIDPARAM;
-    DWORD size = Caps->dwSize;
-    std::memset(Caps, 0, size);
-    Caps->dwSize = size;
+    if (!dinput_detail::ClearCaps(Caps)) return DIERR_INVALIDPARAM;
     Caps->dwFlags = DIDC_ATTACHED;
     if (FKind == TDeviceKind::Keyboard) {
       Caps->dwDevType = DIDEVTYPE_KEYBOARD | (4u << 8);  // an enhanced 101/102-key keyboard
@@ -204,26 +189,16 @@ class TDevice final : public TRefCounted<IDirectInputDevice2> {
   }
 
   HRESULT EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA Callback, void* Ref, DWORD Flags) override {
-    if (!Callback) return DIERR_INVALIDPARAM;
-    DWORD kinds = Flags & 0xFF;
-    for (std::size_t i = 0; i < FObjects.size(); ++i) {
-      const TDeviceObject& o = FObjects[i];
-      if (kinds && !(o.Type & kinds)) continue;
-      DIDEVICEOBJECTINSTANCEA info{};
-      info.dwSize = sizeof info;
-      info.guidType = *o.Guid;
-      info.dwOfs = DIDFT_GETINSTANCE(o.Type);
-      for (const auto& m : FMapped)
-        if (m.Object == i) info.dwOfs = m.Offset;
-      info.dwType = o.Type;
-      std::snprintf(info.tszName, sizeof info.tszName, "%s", o.Name.c_str());
-      if (Callback(&info, Ref) == DIENUM_STOP) break;
-    }
-    return DI_OK;
+    return EnumObjectsWith(Callback, Ref, Flags, [&](std::size_t I, DIDEVICEOBJECTINSTANCEA& Info) {
+      std::int64_t mapped = MappedOffset(I);
+      Info.dwOfs = mapped >= 0 ? static_cast<DWORD>(mapped) : DIDFT_GETINSTANCE(FObjects[I].Type);
+      std::snprintf(Info.tszName, sizeof Info.tszName, "%s", FObjects[I].Name.c_str());
+      return true;
+    });
   }
 
   HRESULT GetProperty(DWORD Property, DIPROPHEADER* Header) override {
-    if (!Header || Header->dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
+    if (dinput_detail::BadPropertyHeader(Header)) return DIERR_INVALIDPARAM;
     switch (Property) {
       case DIPROP_BUFFERSIZE:
       case DIPROP_AXISMODE:
@@ -249,7 +224,7 @@ class TDevice final : public TRefCounted<IDirectInputDevice2> {
   }
 
   HRESULT SetProperty(DWORD Property, const DIPROPHEADER* Header) override {
-    if (!Header || Header->dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
+    if (dinput_detail::BadPropertyHeader(Header)) return DIERR_INVALIDPARAM;
     switch (Property) {
       case DIPROP_BUFFERSIZE:
       case DIPROP_AXISMODE: {
@@ -273,9 +248,7 @@ class TDevice final : public TRefCounted<IDirectInputDevice2> {
   }
 
   HRESULT Acquire() override {
-    if (!FHasFormat) return DIERR_INVALIDPARAM;
-    if (FAcquired) return DI_NOEFFECT;
-    if ((FCoopFlags & DISCL_FOREGROUND) && (!FWnd || GetForegroundWindow() != FWnd)) return DIERR_OTHERAPPHASPRIO;
+    if (HRESULT hr = CanAcquire(); hr != DI_OK) return hr;
     FAcquired = true;
     FLost = false;
     Rebase();
@@ -290,8 +263,7 @@ class TDevice final : public TRefCounted<IDirectInputDevice2> {
 
   HRESULT GetDeviceState(DWORD Size, void* Data) override {
     if (!Data) return DIERR_INVALIDPARAM;
-    if (FAcquired && (FLost || ((FCoopFlags & DISCL_FOREGROUND) && GetForegroundWindow() != FWnd) ||
-                      (FWnd && !IsWindow(FWnd)))) {
+    if (FAcquired && (FLost || FocusLost())) {
       FAcquired = false;
       FLost = false;
       return DIERR_INPUTLOST;
@@ -329,48 +301,13 @@ class TDevice final : public TRefCounted<IDirectInputDevice2> {
   }
 
   HRESULT SetDataFormat(const DIDATAFORMAT* Format) override {
-    if (!Format || Format->dwSize != 24 || Format->dwObjSize != 16 || Format->dwDataSize == 0 ||
-        Format->dwDataSize % 4 != 0 || (Format->dwNumObjs && !Format->rgodf))
-      return DIERR_INVALIDPARAM;
-    if (FAcquired) return DIERR_ACQUIRED;
-    std::vector<TMapped> mapped;
-    std::vector<bool> used(FObjects.size(), false);
-    for (DWORD n = 0; n < Format->dwNumObjs; ++n) {
-      const DIOBJECTDATAFORMAT& f = Format->rgodf[n];
-      bool wantsAxis = (f.dwType & DIDFT_AXIS) != 0;
-      std::uint64_t end = static_cast<std::uint64_t>(f.dwOfs) + (wantsAxis ? 4 : 1);
-      if (end > Format->dwDataSize || (wantsAxis && f.dwOfs % 4 != 0)) return DIERR_INVALIDPARAM;
-      int found = -1;
-      for (std::size_t i = 0; i < FObjects.size() && found < 0; ++i) {
-        const TDeviceObject& o = FObjects[i];
-        if (used[i]) continue;
-        if ((f.dwType & 0xFF) && !(o.Type & f.dwType & 0xFF)) continue;
-        if ((f.dwType & DIDFT_ANYINSTANCE) != DIDFT_ANYINSTANCE &&
-            DIDFT_GETINSTANCE(f.dwType) != DIDFT_GETINSTANCE(o.Type))
-          continue;
-        if (f.pguid && *f.pguid != *o.Guid) continue;
-        found = static_cast<int>(i);
-      }
-      if (found < 0) {
-        if (f.dwType & DIDFT_OPTIONAL) continue;
-        return DIERR_INVALIDPARAM;
-      }
-      used[static_cast<std::size_t>(found)] = true;
-      mapped.push_back({static_cast<std::size_t>(found), f.dwOfs});
-    }
-    FMapped = std::move(mapped);
-    FDataSize = Format->dwDataSize;
-    FHasFormat = true;
-    return DI_OK;
+    return ApplyDataFormat(Format, DIDFT_AXIS, false);
   }
 
   HRESULT SetCooperativeLevel(HWND Wnd, DWORD Flags) override {
-    bool exclusive = Flags & DISCL_EXCLUSIVE, nonExclusive = Flags & DISCL_NONEXCLUSIVE;
-    bool foreground = Flags & DISCL_FOREGROUND, background = Flags & DISCL_BACKGROUND;
-    if (exclusive == nonExclusive || foreground == background) return DIERR_INVALIDPARAM;
-    if (Wnd && (!IsWindow(Wnd) || GetParent(Wnd))) return DIERR_INVALIDPARAM;  // top-level windows only
-    if ((exclusive || foreground) && !Wnd) return DIERR_INVALIDPARAM;
-    if (FKind == TDeviceKind::Keyboard && exclusive && background) return DIERR_UNSUPPORTED;
+    if (HRESULT hr = dinput_detail::CheckCooperativeLevel(Wnd, Flags); hr != DI_OK) return hr;
+    if (FKind == TDeviceKind::Keyboard && (Flags & DISCL_EXCLUSIVE) && (Flags & DISCL_BACKGROUND))
+      return DIERR_UNSUPPORTED;
     FCoopFlags = Flags;
     if (Wnd != FWnd) {
       FWnd = Wnd;
@@ -414,11 +351,6 @@ class TDevice final : public TRefCounted<IDirectInputDevice2> {
   }
 
  private:
-  struct TMapped {
-    std::size_t Object;
-    DWORD Offset;
-  };
-
   const TMouseTrack* Track() const {
     if (!FWnd) return nullptr;
     auto it = Tracks().find(FWnd);
@@ -431,23 +363,9 @@ class TDevice final : public TRefCounted<IDirectInputDevice2> {
     FBase[1] = t ? t->SumY : 0;
     FBase[2] = t ? t->SumZ : 0;
   }
-  const TDeviceObject* ObjectAtOffset(DWORD Offset) const {
-    for (const auto& m : FMapped)
-      if (m.Offset == Offset) return &FObjects[m.Object];
-    return nullptr;
-  }
 
   TDeviceKind FKind;
-  std::vector<TDeviceObject> FObjects;
-  std::vector<TMapped> FMapped;
-  DWORD FDataSize = 0;
-  bool FHasFormat = false;
-  bool FAcquired = false;
-  bool FLost = false;
   bool FAbsolute = false;
-  DWORD FBufferSize = 0;
-  HWND FWnd = nullptr;
-  DWORD FCoopFlags = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
   std::int64_t FBase[3] = {0, 0, 0};
 };
 

@@ -12,6 +12,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/DelphiMath.h"
 #include "platform/core/Windows.h"
+#include "platform/dinput/DInputDevice.h"
 #include "platform/dinput/JoystickProvider.h"
 
 namespace platform {
@@ -215,10 +216,9 @@ LONG ScaleAxis(std::int32_t Raw, const TJoyObject& O) {
   return static_cast<LONG>(std::clamp<std::int64_t>(v, O.Min, O.Max));
 }
 
-class TJoystickDevice final : public TRefCounted<IDirectInputDevice2> {
+class TJoystickDevice final : public TDeviceBase<TJoyObject> {
  public:
   explicit TJoystickDevice(const TJoystickDeviceInfo& Info) : FInfo(Info) {
-    ++LiveObjects();
     static const GUID* const axes[kJoystickMaxAxes] = {&GUID_XAxis,  &GUID_YAxis,  &GUID_ZAxis,  &GUID_RxAxis,
                                                        &GUID_RyAxis, &GUID_RzAxis, &GUID_Slider, &GUID_Slider};
     for (int i = 0; i < FInfo.Axes; ++i) {
@@ -235,25 +235,11 @@ class TJoystickDevice final : public TRefCounted<IDirectInputDevice2> {
   ~TJoystickDevice() override {
     for (TEffect* e : FEffects) e->Detach();
     if (FRumbleLow || FRumbleHigh) SendRumble(0, 0, 0);
-    --LiveObjects();
-  }
-
-  HRESULT QueryInterface(const GUID& Iid, void** Object) override {
-    if (!Object) return DIERR_INVALIDPARAM;
-    if (Iid == IID_IDirectInputDeviceA || Iid == IID_IDirectInputDevice2A || Iid == IID_IDirectInputDevice7A) {
-      AddRef();
-      *Object = static_cast<IDirectInputDevice2*>(this);
-      return DI_OK;
-    }
-    *Object = nullptr;
-    return DIERR_NOINTERFACE;
   }
 
   HRESULT GetCapabilities(DIDEVCAPS* Caps) override {
-    if (!Caps || (Caps->dwSize != sizeof(DIDEVCAPS) && Caps->dwSize != 24)) return DIERR_INVALIDPARAM;
+    if (!ClearCaps(Caps)) return DIERR_INVALIDPARAM;
     DWORD size = Caps->dwSize;
-    std::memset(Caps, 0, size);
-    Caps->dwSize = size;
     Caps->dwFlags = (Attached() ? DIDC_ATTACHED : 0) | DIDC_POLLEDDEVICE | (FInfo.Rumble ? DIDC_FORCEFEEDBACK : 0);
     Caps->dwDevType = DIDEVTYPE_JOYSTICK | (2u << 8);
     Caps->dwAxes = static_cast<DWORD>(FInfo.Axes);
@@ -267,27 +253,19 @@ class TJoystickDevice final : public TRefCounted<IDirectInputDevice2> {
   }
 
   HRESULT EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA Callback, void* Ref, DWORD Flags) override {
-    if (!Callback) return DIERR_INVALIDPARAM;
-    DWORD kinds = Flags & 0xFF;
-    for (std::size_t i = 0; i < FObjects.size(); ++i) {
-      const TJoyObject& o = FObjects[i];
-      if (kinds && !(o.Type & kinds)) continue;
-      if ((Flags & DIDFT_FFACTUATOR) && !(o.Type & DIDFT_FFACTUATOR)) continue;
-      DIDEVICEOBJECTINSTANCEA info{};
-      info.dwSize = sizeof info;
-      info.guidType = *o.Guid;
-      info.dwOfs = OffsetOf(i);
-      info.dwType = o.Type;
-      info.dwFlags = o.Kind == TJoyObject::Axis ? DIDOI_ASPECTPOSITION : 0;
-      std::snprintf(info.tszName, sizeof info.tszName, "%s %d",
+    return EnumObjectsWith(Callback, Ref, Flags, [&](std::size_t I, DIDEVICEOBJECTINSTANCEA& Info) {
+      const TJoyObject& o = FObjects[I];
+      if ((Flags & DIDFT_FFACTUATOR) && !(o.Type & DIDFT_FFACTUATOR)) return false;
+      Info.dwOfs = OffsetOf(I);
+      Info.dwFlags = o.Kind == TJoyObject::Axis ? DIDOI_ASPECTPOSITION : 0;
+      std::snprintf(Info.tszName, sizeof Info.tszName, "%s %d",
                     o.Kind == TJoyObject::Axis ? "Axis" : o.Kind == TJoyObject::Pov ? "Hat" : "Button", o.Index);
-      if (Callback(&info, Ref) == DIENUM_STOP) break;
-    }
-    return DI_OK;
+      return true;
+    });
   }
 
   HRESULT GetProperty(DWORD Property, DIPROPHEADER* Header) override {
-    if (!Header || Header->dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
+    if (BadPropertyHeader(Header)) return DIERR_INVALIDPARAM;
     if (Property == DIPROP_RANGE) {
       if (Header->dwSize != sizeof(DIPROPRANGE)) return DIERR_INVALIDPARAM;
       TJoyObject* o = nullptr;
@@ -319,7 +297,7 @@ class TJoystickDevice final : public TRefCounted<IDirectInputDevice2> {
   }
 
   HRESULT SetProperty(DWORD Property, const DIPROPHEADER* Header) override {
-    if (!Header || Header->dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
+    if (BadPropertyHeader(Header)) return DIERR_INVALIDPARAM;
     if (Property == DIPROP_RANGE) {
       if (Header->dwSize != sizeof(DIPROPRANGE)) return DIERR_INVALIDPARAM;
       const auto* p = reinterpret_cast<const DIPROPRANGE*>(Header);
@@ -358,9 +336,7 @@ class TJoystickDevice final : public TRefCounted<IDirectInputDevice2> {
   }
 
   HRESULT Acquire() override {
-    if (!FHasFormat) return DIERR_INVALIDPARAM;
-    if (FAcquired) return DI_NOEFFECT;
-    if ((FCoopFlags & DISCL_FOREGROUND) && (!FWnd || GetForegroundWindow() != FWnd)) return DIERR_OTHERAPPHASPRIO;
+    if (HRESULT hr = CanAcquire(); hr != DI_OK) return hr;
     if (!Attached()) return DIERR_INPUTLOST;
     FAcquired = true;
     FLost = false;
@@ -385,8 +361,7 @@ class TJoystickDevice final : public TRefCounted<IDirectInputDevice2> {
       FLost = false;
       return DIERR_INPUTLOST;
     }
-    if (FAcquired && (!present || ((FCoopFlags & DISCL_FOREGROUND) && GetForegroundWindow() != FWnd) ||
-                      (FWnd && !IsWindow(FWnd)))) {
+    if (FAcquired && (!present || FocusLost())) {
       Unacquire();
       return DIERR_INPUTLOST;
     }
@@ -413,50 +388,14 @@ class TJoystickDevice final : public TRefCounted<IDirectInputDevice2> {
     return DI_OK;
   }
 
+  // Axes and hats take four bytes; velocity, acceleration and force: this device reports
+  // positions only.
   HRESULT SetDataFormat(const DIDATAFORMAT* Format) override {
-    if (!Format || Format->dwSize != 24 || Format->dwObjSize != 16 || Format->dwDataSize == 0 ||
-        Format->dwDataSize % 4 != 0 || (Format->dwNumObjs && !Format->rgodf))
-      return DIERR_INVALIDPARAM;
-    if (FAcquired) return DIERR_ACQUIRED;
-    std::vector<TMapped> mapped;
-    std::vector<bool> used(FObjects.size(), false);
-    for (DWORD n = 0; n < Format->dwNumObjs; ++n) {
-      const DIOBJECTDATAFORMAT& f = Format->rgodf[n];
-      bool wide = (f.dwType & (DIDFT_AXIS | DIDFT_POV)) != 0;
-      std::uint64_t end = static_cast<std::uint64_t>(f.dwOfs) + (wide ? 4 : 1);
-      if (end > Format->dwDataSize || (wide && f.dwOfs % 4 != 0)) return DIERR_INVALIDPARAM;
-      // Velocity, acceleration and force: this device reports positions only.
-      DWORD aspect = f.dwFlags & 0xF00;
-      int found = -1;
-      for (std::size_t i = 0; i < FObjects.size() && found < 0; ++i) {
-        const TJoyObject& o = FObjects[i];
-        if (used[i] || (aspect && aspect != DIDOI_ASPECTPOSITION)) continue;
-        if ((f.dwType & 0xFF) && !(o.Type & f.dwType & 0xFF)) continue;
-        if ((f.dwType & DIDFT_ANYINSTANCE) != DIDFT_ANYINSTANCE &&
-            DIDFT_GETINSTANCE(f.dwType) != DIDFT_GETINSTANCE(o.Type))
-          continue;
-        if (f.pguid && *f.pguid != *o.Guid) continue;
-        found = static_cast<int>(i);
-      }
-      if (found < 0) {
-        if (f.dwType & DIDFT_OPTIONAL) continue;
-        return DIERR_INVALIDPARAM;
-      }
-      used[static_cast<std::size_t>(found)] = true;
-      mapped.push_back({static_cast<std::size_t>(found), f.dwOfs});
-    }
-    FMapped = std::move(mapped);
-    FDataSize = Format->dwDataSize;
-    FHasFormat = true;
-    return DI_OK;
+    return ApplyDataFormat(Format, DIDFT_AXIS | DIDFT_POV, true);
   }
 
   HRESULT SetCooperativeLevel(HWND Wnd, DWORD Flags) override {
-    bool exclusive = Flags & DISCL_EXCLUSIVE, nonExclusive = Flags & DISCL_NONEXCLUSIVE;
-    bool foreground = Flags & DISCL_FOREGROUND, background = Flags & DISCL_BACKGROUND;
-    if (exclusive == nonExclusive || foreground == background) return DIERR_INVALIDPARAM;
-    if (Wnd && (!IsWindow(Wnd) || GetParent(Wnd))) return DIERR_INVALIDPARAM;
-    if ((exclusive || foreground) && !Wnd) return DIERR_INVALIDPARAM;
+    if (HRESULT hr = CheckCooperativeLevel(Wnd, Flags); hr != DI_OK) return hr;
     FCoopFlags = Flags;
     FWnd = Wnd;
     return DI_OK;
@@ -598,20 +537,10 @@ class TJoystickDevice final : public TRefCounted<IDirectInputDevice2> {
   }
 
  private:
-  struct TMapped {
-    std::size_t Object;
-    DWORD Offset;
-  };
-
   bool Attached() const {
     TJoystickSample sample;
     TJoystickProvider* p = CurrentJoystickProvider();
     return p && p->Read(FInfo.Id, sample);
-  }
-  std::int64_t MappedOffset(std::size_t Object) const {
-    for (const auto& m : FMapped)
-      if (m.Object == Object) return m.Offset;
-    return -1;
   }
   DWORD OffsetOf(std::size_t Object) const {
     std::int64_t m = FHasFormat ? MappedOffset(Object) : -1;
@@ -660,18 +589,9 @@ class TJoystickDevice final : public TRefCounted<IDirectInputDevice2> {
   }
 
   TJoystickDeviceInfo FInfo;
-  std::vector<TJoyObject> FObjects;
-  std::vector<TMapped> FMapped;
   std::vector<TEffect*> FEffects;
-  DWORD FDataSize = 0;
-  bool FHasFormat = false;
-  bool FAcquired = false;
-  bool FLost = false;  // taken away: the next read says so
-  HWND FWnd = nullptr;
-  DWORD FCoopFlags = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
   DWORD FAutoCenter = DIPROPAUTOCENTER_ON;
   DWORD FGain = 10000;
-  DWORD FBufferSize = 0;
   bool FPaused = false;
   bool FActuatorsOn = true;
   std::uint16_t FRumbleLow = 0, FRumbleHigh = 0;

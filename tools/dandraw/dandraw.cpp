@@ -6,36 +6,26 @@
 // headless one); the display's restore cuts it into cells, and cell CELL is drawn onto a
 // black RGB565 surface of the cell's size, with the colour key when the picture has one
 // (keyed pixels stay black). The surface is written as a 24-bit BMP.
-#include <cstdio>
-#include <exception>
+#include <cstdint>
 #include <string>
 
 #include "framework/display/DXDraws_pictures.h"
+#include "tools/common/ToolSupport.h"
 
 using namespace framework;
 using namespace platform;
 
 namespace {
 
-struct TDrawError : std::exception {
-  explicit TDrawError(std::string M) : Message(std::move(M)) {}
-  const char* what() const noexcept override { return Message.c_str(); }
-  std::string Message;
-};
+using tools::TToolError;
 
-int Usage() {
-  std::fprintf(stderr, "usage: dandraw FILE.dan NAME CELL OUT.bmp\n");
-  return 2;
-}
+int Usage() { return tools::Usage("dandraw FILE.dan NAME CELL OUT.bmp"); }
 
+// Up to nine digits: any such number fits.
 bool ParseCell(const std::string& Text, int& Cell) {
-  if (Text.empty() || Text.size() > 9) return false;
-  int v = 0;
-  for (char c : Text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  Cell = v;
+  std::int64_t v = 0;
+  if (!tools::ParseDecimal(Text, 9, 999999999, v)) return false;
+  Cell = static_cast<int>(v);
   return true;
 }
 
@@ -49,7 +39,7 @@ TDirectDrawSurface* MakeRgb565(TDirectDraw* DD, int W, int H) {
   d.dwHeight = static_cast<DWORD>(H);
   d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
   d.ddpfPixelFormat = DDPIXELFORMAT{32, DDPF_RGB, 0, 16, 0xF800, 0x07E0, 0x001F, 0};
-  if (!s->CreateFromDescription(d)) throw TDrawError(Format("a %dx%d surface cannot be made", W, H));
+  if (!s->CreateFromDescription(d)) throw TToolError(Format("a %dx%d surface cannot be made", W, H));
   return s;
 }
 
@@ -71,7 +61,7 @@ void DrawCell(const std::string& Archive, const std::string& Name, int Cell, con
     if (items->GetItem(i) != item) items->Delete(i);
   const std::int64_t cells = item->CellCount();
   if (Cell >= cells)
-    throw TDrawError(Format("cell %d out of range: '%s' has %lld cells", Cell, Name, static_cast<long long>(cells)));
+    throw TToolError(Format("cell %d out of range: '%s' has %lld cells", Cell, Name, static_cast<long long>(cells)));
 
   auto* dx = new TDXDraw(form);
   dx->SetParent(form);
@@ -82,8 +72,8 @@ void DrawCell(const std::string& Archive, const std::string& Name, int Cell, con
   dx->SetSurfaceHeight(64);
   list->SetDXDraw(dx);
   form->Show();
-  if (!dx->Initialized()) throw TDrawError("the display did not start");
-  if (Cell >= item->PatternCount()) throw TDrawError(Format("cell %d was not cut", Cell));
+  if (!dx->Initialized()) throw TToolError("the display did not start");
+  if (Cell >= item->PatternCount()) throw TToolError(Format("cell %d was not cut", Cell));
 
   TDirectDrawSurface* dest = MakeRgb565(dx->DDraw(), item->GetWidth(), item->GetHeight());
   dest->Fill(0);
@@ -100,12 +90,6 @@ void DrawCell(const std::string& Archive, const std::string& Name, int Cell, con
 int main(int argc, char** argv) {
   if (argc != 5) return Usage();
   int cell = 0;
-  if (argv[1][0] == '\0' || argv[1][0] == '-' || !ParseCell(argv[3], cell) || argv[4][0] == '\0') return Usage();
-  try {
-    DrawCell(argv[1], argv[2], cell, argv[4]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "dandraw: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  if (!tools::IsOperand(argv[1]) || !ParseCell(argv[3], cell) || argv[4][0] == '\0') return Usage();
+  return tools::RunTool("dandraw", [&] { DrawCell(argv[1], argv[2], cell, argv[4]); });
 }

@@ -6,21 +6,18 @@
 // picture's size (0x0 without a picture), the number of whole cells it cuts into, the
 // stored pattern size and the colour key (none when the picture is drawn without one).
 #include <cstdio>
-#include <exception>
 #include <string>
 
 #include "framework/display/DXDraws_pictures.h"
 #include "platform/gdi/Canvas.h"
+#include "tools/common/ToolSupport.h"
 
 using namespace framework;
 using namespace platform;
 
 int main(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: dandump FILE.dan\n");
-    return 2;
-  }
-  try {
+  if (argc != 2 || !tools::IsOperand(argv[1])) return tools::Usage("dandump FILE.dan");
+  return tools::RunTool("dandump", [&] {
     TPictureCollection collection(nullptr);
     collection.LoadFromFile(argv[1]);
     std::string out;
@@ -37,9 +34,5 @@ int main(int argc, char** argv) {
                     item->PatternWidth(), item->PatternHeight(), key);
     }
     std::fputs(out.c_str(), stdout);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "dandump: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  });
 }

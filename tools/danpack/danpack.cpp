@@ -10,48 +10,25 @@
 // its ordinary pixels would become the key on the 16-bit display, and so is a picture
 // that holds no whole cell.
 #include <cstdint>
-#include <cstdio>
-#include <exception>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/display/DXDraws_pictures.h"
-#include "platform/core/CodePage.h"
 #include "platform/gdi/ColorConverter.h"
+#include "tools/common/ToolSupport.h"
 
 using namespace framework;
 using namespace platform;
+using tools::TToolError;
 
 namespace {
 
-struct TManifestError : std::exception {
-  explicit TManifestError(std::string M) : Message(std::move(M)) {}
-  const char* what() const noexcept override { return Message.c_str(); }
-  std::string Message;
-};
-
-int Usage() {
-  std::fprintf(stderr, "usage: danpack MANIFEST -o FILE.dan\n");
-  return 2;
-}
-
-std::string FolderOf(const std::string& Path) {
-  const std::size_t slash = Path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
-}
-
 // A size or gap: decimal digits, 0..65535.
 bool ParseSize(const std::string& Text, int& Value) {
-  if (Text.empty() || Text.size() > 5) return false;
-  int v = 0;
-  for (char c : Text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  if (v > 65535) return false;
-  Value = v;
+  std::int64_t v = 0;
+  if (!tools::ParseDecimal(Text, 5, 65535, v)) return false;
+  Value = static_cast<int>(v);
   return true;
 }
 
@@ -93,57 +70,41 @@ long CountKeyCollisions(TDIB& Picture, TColor Key, int& FirstX, int& FirstY) {
 }
 
 void Pack(const std::string& ManifestPath, const std::string& OutPath) {
-  TMemoryStream manifest;
-  manifest.LoadFromFile(ManifestPath);
-  std::string text = manifest.AsString();
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-  TStringList lines;
-  lines.SetText(text);
-  const std::string folder = FolderOf(ManifestPath);
+  const std::string folder = tools::FolderOf(ManifestPath);
   const char* const form = "expected NAME FILE.bmp [PATTERN_W PATTERN_H [SKIP_W SKIP_H]] [key=#RRGGBB|key=none]";
 
   TPictureCollection collection(nullptr);
   std::set<std::string> names;  // folded to lower case: lookups ignore case
-  for (int i = 0; i < lines.Count(); ++i) {
-    const std::string where = ManifestPath + ":" + std::to_string(i + 1) + ": ";
-    std::istringstream words(lines.Strings(i));
-    std::vector<std::string> w;
-    for (std::string s; words >> s;) w.push_back(s);
-    if (w.empty() || w[0][0] == '#') continue;
-
+  tools::ForEachManifestLine(ManifestPath, [&](const std::string& where, std::vector<std::string>& w) {
     // The key, when given, comes last.
     bool keyed = false;
     TColor key = clBlack;
     if (w.size() > 2 && w.back().rfind("key=", 0) == 0) {
       const std::string value = w.back().substr(4);
       if (value != "none") {
-        if (!ParseKey(value, key)) throw TManifestError(where + "bad colour key '" + w.back() + "'");
+        if (!ParseKey(value, key)) throw TToolError(where + "bad colour key '" + w.back() + "'");
         keyed = true;
       }
       w.pop_back();
     }
     for (const std::string& word : w)
-      if (word.rfind("key=", 0) == 0) throw TManifestError(where + "the key goes last: " + form);
-    if (w.size() != 2 && w.size() != 4 && w.size() != 6) throw TManifestError(where + form);
+      if (word.rfind("key=", 0) == 0) throw TToolError(where + "the key goes last: " + form);
+    if (w.size() != 2 && w.size() != 4 && w.size() != 6) throw TToolError(where + form);
     int sizes[4] = {0, 0, 0, 0};
     for (std::size_t k = 2; k < w.size(); ++k)
-      if (!ParseSize(w[k], sizes[k - 2])) throw TManifestError(where + "bad size '" + w[k] + "'");
+      if (!ParseSize(w[k], sizes[k - 2])) throw TToolError(where + "bad size '" + w[k] + "'");
 
     const std::string& name = w[0];
-    if (Cp1251ToUtf8(Utf8ToCp1251(name)) != name)
-      throw TManifestError(where + "name '" + name + "' cannot be stored (only the Cyrillic code page)");
-    std::string folded = Utf8ToCp1251(name);
-    for (char& c : folded) c = static_cast<char>(Cp1251Lower(static_cast<std::uint8_t>(c)));
-    if (!names.insert(folded).second) throw TManifestError(where + "picture '" + name + "' is named twice");
+    tools::AddUniqueName(names, name, where, "picture");
 
-    const std::string path = w[1][0] == '/' ? w[1] : folder + w[1];
+    const std::string path = tools::ManifestFile(folder, w[1]);
     TDIB picture;
     try {
       picture.LoadFromFile(path);
     } catch (const Exception& e) {
-      throw TManifestError(where + w[1] + ": " + e.Message());
+      throw TToolError(where + w[1] + ": " + e.Message());
     }
-    if (picture.Empty()) throw TManifestError(where + w[1] + ": the picture is empty");
+    if (picture.Empty()) throw TToolError(where + w[1] + ": the picture is empty");
 
     auto* item = static_cast<TPictureCollectionItem*>(collection.Add());
     item->SetName(name);
@@ -155,17 +116,17 @@ void Pack(const std::string& ManifestPath, const std::string& OutPath) {
     item->SetTransparent(keyed);
     item->SetTransparentColor(key);
     if (item->CellCount() == 0)
-      throw TManifestError(where + w[1] + ": a " + std::to_string(picture.Width()) + "x" +
+      throw TToolError(where + w[1] + ": a " + std::to_string(picture.Width()) + "x" +
                            std::to_string(picture.Height()) + " picture holds no whole " +
                            std::to_string(item->GetWidth()) + "x" + std::to_string(item->GetHeight()) + " cell");
     if (keyed) {
       int x = 0, y = 0;
       if (const long n = CountKeyCollisions(picture, key, x, y))
-        throw TManifestError(where + w[1] + ": " + std::to_string(n) +
+        throw TToolError(where + w[1] + ": " + std::to_string(n) +
                              " pixel(s) would turn transparent on the 16-bit display, the first at " +
                              std::to_string(x) + "," + std::to_string(y));
     }
-  }
+  });
   collection.SaveToFile(OutPath);
 }
 
@@ -173,18 +134,6 @@ void Pack(const std::string& ManifestPath, const std::string& OutPath) {
 
 int main(int argc, char** argv) {
   std::string manifest, out;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "-o" && i + 1 < argc && out.empty()) out = argv[++i];
-    else if (!a.empty() && a[0] != '-' && manifest.empty()) manifest = a;
-    else return Usage();
-  }
-  if (manifest.empty() || out.empty()) return Usage();
-  try {
-    Pack(manifest, out);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "danpack: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  if (!tools::ParsePackArguments(argc, argv, manifest, out)) return tools::Usage("danpack MANIFEST -o FILE.dan");
+  return tools::RunTool("danpack", [&] { Pack(manifest, out); });
 }

@@ -6,20 +6,17 @@
 // samples per channel. A sound without a usable format block shows 0 for the first four.
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "framework/devices/DXSounds.h"
+#include "tools/common/ToolSupport.h"
 
 using namespace framework;
 using namespace platform;
 
 int main(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: tordump FILE.tor\n");
-    return 2;
-  }
-  try {
+  if (argc != 2 || !tools::IsOperand(argv[1])) return tools::Usage("tordump FILE.tor");
+  return tools::RunTool("tordump", [&] {
     TWaveCollection collection(nullptr);
     collection.LoadFromFile(argv[1]);
     for (int i = 0; i < collection.Count(); ++i) {
@@ -32,9 +29,5 @@ int main(int argc, char** argv) {
       std::printf("%s %uHz %ubit %uch %lld max=%d loop=%d\n", item->Name().c_str(), f.nSamplesPerSec,
                   f.wBitsPerSample, f.nChannels, frames, item->MaxPlayingCount(), item->Looped() ? 1 : 0);
     }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tordump: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  });
 }
