@@ -266,8 +266,22 @@ void Blit(TBitmapObj& Dst, const RECT& Clip, int X, int Y, int W, int H, const T
     haveLast = true;
     return lastOut;
   };
-  const bool copyRows = useSource && same && Rop == SRCCOPY && W == SW && H == SH && !mirrorX && !mirrorY &&
-                        Dst.BitCount >= 8;
+  const bool unscaledCopy = useSource && Rop == SRCCOPY && W == SW && H == SH && !mirrorX && !mirrorY;
+  const bool copyRows = unscaledCopy && same && Dst.BitCount >= 8;
+  // 24-bit pictures onto masked 16- and 32-bit surfaces (every picture cut at a restore):
+  // masked formats place each channel on its own, so three tables of the channels'
+  // contributions give exactly what the converter gives for the whole colour.
+  const bool convertRows = unscaledCopy && !same && Src.Conv && Src.BitCount == 24 && !Dst.Conv.Indexed() &&
+                           (Dst.BitCount == 16 || Dst.BitCount == 32);
+  DWORD redPart[256], greenPart[256], bluePart[256];
+  if (convertRows) {
+    for (int v = 0; v < 256; ++v) {
+      const auto b = static_cast<BYTE>(v);
+      redPart[v] = Dst.Conv.FromColorRef(RGB(b, 0, 0));
+      greenPart[v] = Dst.Conv.FromColorRef(RGB(0, b, 0));
+      bluePart[v] = Dst.Conv.FromColorRef(RGB(0, 0, b));
+    }
+  }
   const int bytesPerPixel = Dst.BitCount / 8;
   for (int dy = area.Top; dy < area.Bottom; ++dy) {
     const std::int64_t j = dy - Y;
@@ -277,13 +291,25 @@ void Blit(TBitmapObj& Dst, const RECT& Clip, int X, int Y, int W, int H, const T
     if (useSource && (sy < 0 || sy >= Src.Height)) continue;
     std::uint8_t* drow = Dst.Row(dy);
     const std::uint8_t* srow = useSource ? Src.TopRow + Src.Pitch * sy : nullptr;
-    if (copyRows) {
+    if (copyRows || convertRows) {
       // Only the columns whose source lies inside the source bitmap.
       const std::int64_t from = std::max<std::int64_t>(area.Left, std::int64_t{X} - SX);
       const std::int64_t to = std::min<std::int64_t>(area.Right, std::int64_t{X} - SX + Src.Width);
-      if (to > from) {
+      if (to <= from) continue;
+      if (copyRows) {
         std::memmove(drow + from * bytesPerPixel, srow + (from - X + SX) * bytesPerPixel,
                      static_cast<std::size_t>((to - from) * bytesPerPixel));
+        continue;
+      }
+      const std::uint8_t* sp = srow + (from - X + SX) * 3;  // blue, green, red
+      for (std::int64_t dx = from; dx < to; ++dx, sp += 3) {
+        const DWORD v = bluePart[sp[0]] | greenPart[sp[1]] | redPart[sp[2]];
+        if (Dst.BitCount == 16) {
+          const auto w = static_cast<std::uint16_t>(v);
+          std::memcpy(drow + dx * 2, &w, 2);
+        } else {
+          std::memcpy(drow + dx * 4, &v, 4);
+        }
       }
       continue;
     }

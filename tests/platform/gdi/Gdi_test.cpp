@@ -289,3 +289,35 @@ TEST(Drawing, FarCoordinatesAreCutToTheClipBox) {
   SelectObject(s.Dc, old);
   DeleteObject(pen);
 }
+
+// 24-bit pictures copied unscaled onto masked surfaces take a row path; it must give the
+// converter's pixel for every colour, and stay inside the clip and the source.
+TEST(Blit, UnscaledTrueColourCopiesMatchTheConverter) {
+  const int w = 67, h = 5;
+  TSurface src(w, h, 24);
+  std::uint32_t seed = 12345;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      src.Set(x, y, seed >> 8);
+    }
+  struct Case {
+    int Bits;
+    std::vector<DWORD> Masks;
+  } cases[] = {{16, {0xF800, 0x7E0, 0x1F}}, {16, {0x7C00, 0x3E0, 0x1F}}, {32, {0xFF0000, 0xFF00, 0xFF}},
+               {32, {0x3FF00000, 0xFFC00, 0x3FF}}};
+  for (auto& c : cases) {
+    TSurface dst(w + 4, h, c.Bits, {}, c.Masks);
+    IntersectClipRect(dst.Dc, 0, 0, w, h);
+    ASSERT_TRUE(BitBlt(dst.Dc, 3, 0, w, h, src.Dc, 0, 0, SRCCOPY));
+    TColorConverter srcConv(24, 0, 0, 0);
+    TColorConverter dstConv(c.Bits, c.Masks[0], c.Masks[1], c.Masks[2]);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(dst.Value(x, y), 0u);
+      for (int x = 3; x < w; ++x)
+        ASSERT_EQ(dst.Value(x, y), dstConv.FromColorRef(srcConv.ToColorRef(src.Value(x - 3, y))))
+            << c.Bits << " bits at " << x << "," << y;
+      for (int x = w; x < w + 4; ++x) EXPECT_EQ(dst.Value(x, y), 0u);  // clipped
+    }
+  }
+}
