@@ -1,0 +1,507 @@
+// The music library through its bound entry points, with the output going nowhere at
+// real-time pace: a short MP3 made here, played to its end, seeked, analysed and filtered.
+#include <gtest/gtest.h>
+#include <lame/lame.h>
+#include <unistd.h>
+#include <vorbis/vorbisenc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "music/RT_bass.h"
+#include "platform/core/Paths.h"
+
+namespace {
+
+using namespace music;
+using namespace std::chrono_literals;
+
+constexpr int Rate = 44100;
+constexpr int Frames = Rate * 3 / 10;  // 0.3 s
+
+// ctest runs each case in its own process, several at once: every process has its own files.
+std::string TempFile(const std::string& Name) {
+  return testing::TempDir() + "musiclib_" + std::to_string(getpid()) + "_" + Name;
+}
+
+// A 0.3 s stereo sine of 1 kHz at half scale, as a CBR MP3 with the encoder's header frame
+// (so the decoder knows the exact length).
+std::string MakeMp3() {
+  const std::string path = TempFile("tone.mp3");
+  lame_global_flags* gf = lame_init();
+  lame_set_in_samplerate(gf, Rate);
+  lame_set_out_samplerate(gf, Rate);
+  lame_set_num_channels(gf, 2);
+  lame_set_brate(gf, 128);
+  lame_set_quality(gf, 7);
+  lame_set_write_id3tag_automatic(gf, 0);
+  EXPECT_GE(lame_init_params(gf), 0);
+  std::vector<short> pcm(2 * Frames);
+  for (int i = 0; i < Frames; ++i)
+    pcm[2 * i] = pcm[2 * i + 1] = static_cast<short>(16384 * std::sin(2 * M_PI * 1000.0 * i / Rate));
+  std::vector<unsigned char> file, buf(1 << 16);
+  int w = lame_encode_buffer_interleaved(gf, pcm.data(), Frames, buf.data(), static_cast<int>(buf.size()));
+  file.insert(file.end(), buf.begin(), buf.begin() + std::max(w, 0));
+  w = lame_encode_flush(gf, buf.data(), static_cast<int>(buf.size()));
+  file.insert(file.end(), buf.begin(), buf.begin() + std::max(w, 0));
+  std::size_t n = lame_get_lametag_frame(gf, buf.data(), buf.size());
+  std::copy(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n), file.begin());
+  lame_close(gf);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+void WriteFile(const std::string& Path, const std::vector<unsigned char>& Data) {
+  std::FILE* f = std::fopen(Path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(Data.data(), 1, Data.size(), f);
+  std::fclose(f);
+}
+
+void Put32(std::vector<unsigned char>& B, std::uint32_t V) {
+  for (int i = 0; i < 4; ++i) B.push_back(static_cast<unsigned char>(V >> (8 * i)));
+}
+
+// A PCM WAV of Frames frames; DataSize (when set) overstates the data chunk's size.
+std::vector<unsigned char> MakeWav(int SampleRate, int Chans, int Bits, int Frames, std::uint32_t DataSize = 0) {
+  const std::uint32_t bytes = static_cast<std::uint32_t>(Frames * Chans * Bits / 8);
+  std::vector<unsigned char> b{'R', 'I', 'F', 'F'};
+  Put32(b, 36 + bytes);
+  for (char c : std::string("WAVEfmt ")) b.push_back(static_cast<unsigned char>(c));
+  Put32(b, 16);
+  Put32(b, 1 | (Chans << 16));
+  Put32(b, static_cast<std::uint32_t>(SampleRate));
+  Put32(b, static_cast<std::uint32_t>(SampleRate * Chans * Bits / 8));
+  Put32(b, static_cast<std::uint32_t>(Chans * Bits / 8) | (Bits << 16));
+  for (char c : std::string("LIST")) b.push_back(static_cast<unsigned char>(c));  // skipped
+  Put32(b, 3);
+  b.insert(b.end(), {1, 2, 3, 0});
+  for (char c : std::string("data")) b.push_back(static_cast<unsigned char>(c));
+  Put32(b, DataSize ? DataSize : bytes);
+  for (std::uint32_t i = 0; i < bytes; ++i) b.push_back(static_cast<unsigned char>(i * 13));
+  return b;
+}
+
+// Stereo Ogg Vorbis of Frames frames of a quiet tone.
+std::vector<unsigned char> MakeOgg(int Frames) {
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  EXPECT_EQ(vorbis_encode_init_vbr(&vi, 2, Rate, 0.3f), 0);
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block_init(&vd, &vb);
+  ogg_stream_state os;
+  ogg_stream_init(&os, 5);
+  ogg_packet h, hc, hcode;
+  vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hcode);
+  ogg_stream_packetin(&os, &h);
+  ogg_stream_packetin(&os, &hc);
+  ogg_stream_packetin(&os, &hcode);
+  std::vector<unsigned char> out;
+  ogg_page og;
+  auto put = [&] {
+    out.insert(out.end(), og.header, og.header + og.header_len);
+    out.insert(out.end(), og.body, og.body + og.body_len);
+  };
+  while (ogg_stream_flush(&os, &og)) put();
+  int done = 0;
+  bool eos = false;
+  while (!eos) {
+    const int n = std::min(1024, Frames - done);
+    if (n > 0) {
+      float** buf = vorbis_analysis_buffer(&vd, n);
+      for (int i = 0; i < n; ++i) buf[0][i] = buf[1][i] = 0.25f * static_cast<float>(std::sin((done + i) * 0.1));
+      vorbis_analysis_wrote(&vd, n);
+      done += n;
+    } else {
+      vorbis_analysis_wrote(&vd, 0);
+    }
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      ogg_packet op;
+      while (vorbis_bitrate_flushpacket(&vd, &op)) {
+        ogg_stream_packetin(&os, &op);
+        while (ogg_stream_pageout(&os, &og)) {
+          put();
+          if (ogg_page_eos(&og)) eos = true;
+        }
+      }
+    }
+  }
+  ogg_stream_clear(&os);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return out;
+}
+
+class MusicLib : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("ORB_MUSICLIB_NULL_OUTPUT", "1", 0);  // "0" with SDL_AUDIODRIVER=dummy tries SDL
+    Mp3 = new std::string(MakeMp3());
+  }
+  static void TearDownTestSuite() {
+    delete Mp3;
+    for (const char* name : {"tone.mp3", "case.bin", "bad.wav", "junk.mp3"}) std::remove(TempFile(name).c_str());
+  }
+  void SetUp() override {
+    ASSERT_TRUE(BindSoundLibrary(platform::ExeDir(), "bass.dll"));
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
+    ASSERT_TRUE(BASS_Start());
+  }
+  void TearDown() override { UnbindSoundLibrary(); }
+
+  HSTREAM Open() {
+    HSTREAM h = BASS_StreamCreateFile(0, Mp3->c_str(), 0, 0, 0);
+    EXPECT_NE(h, 0u) << BASS_ErrorGetCode();
+    return h;
+  }
+  static bool WaitStopped(DWORD h) {
+    for (int i = 0; i < 300 && BASS_ChannelIsActive(h) != BASS_ACTIVE_STOPPED; ++i) std::this_thread::sleep_for(10ms);
+    return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED;
+  }
+  static inline std::string* Mp3 = nullptr;
+};
+
+struct TSyncLog {
+  std::atomic<int> Calls{0};
+  std::atomic<DWORD> Channel{0}, User{0};
+  std::atomic<bool> OnCallerThread{false};
+  std::thread::id Caller;
+};
+TSyncLog SyncLog;
+void EndSync(HSYNC, DWORD Channel, DWORD, DWORD User) {
+  SyncLog.Channel = Channel;
+  SyncLog.User = User;
+  SyncLog.OnCallerThread = std::this_thread::get_id() == SyncLog.Caller;
+  ++SyncLog.Calls;
+}
+
+TEST_F(MusicLib, PlaysToTheEndFiringTheEndSyncOnce) {
+  HSTREAM h = Open();
+  const std::int64_t len = BASS_StreamGetLength(h);
+  EXPECT_EQ(len, std::int64_t{Frames} * 4);
+  EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, static_cast<QWORD>(len)), 0.3, 1e-4);
+  EXPECT_EQ(BASS_ChannelSeconds2Bytes(h, 0.3f), static_cast<QWORD>(len));
+  EXPECT_EQ(BASS_ChannelGetFlags(h) & BASS_SAMPLE_8BITS, 0u);
+  SyncLog.Calls = 0;
+  SyncLog.Caller = std::this_thread::get_id();
+  ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_END, 0, EndSync, 0x104), 0u);
+  EXPECT_EQ(BASS_ChannelGetPosition(h), 0);
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
+  std::this_thread::sleep_for(50ms);
+  const std::int64_t mid = BASS_ChannelGetPosition(h);
+  EXPECT_GT(mid, 0);
+  EXPECT_LT(mid, len);
+  EXPECT_EQ(mid % 4, 0);
+  ASSERT_TRUE(WaitStopped(h));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(SyncLog.Calls, 1);
+  EXPECT_EQ(SyncLog.Channel, h);
+  EXPECT_EQ(SyncLog.User, 0x104u);
+  EXPECT_FALSE(SyncLog.OnCallerThread);  // called on the library's own thread
+  EXPECT_EQ(BASS_ChannelGetPosition(h), len);
+
+  // Played again from the start, it ends again and the sync (still attached) fires again.
+  ASSERT_TRUE(BASS_ChannelSetPosition(h, 0));
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  ASSERT_TRUE(WaitStopped(h));
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(SyncLog.Calls, 2);
+  BASS_StreamFree(h);
+  EXPECT_EQ(BASS_ChannelIsActive(h), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 5u);
+}
+
+TEST_F(MusicLib, SeeksPausesAndResumes) {
+  HSTREAM h = Open();
+  const QWORD at = BASS_ChannelSeconds2Bytes(h, 0.2f);
+  EXPECT_EQ(at, QWORD{8820} * 4);
+  ASSERT_TRUE(BASS_ChannelSetPosition(h, at));
+  EXPECT_EQ(BASS_ChannelGetPosition(h), static_cast<std::int64_t>(at));
+  EXPECT_FALSE(BASS_ChannelSetPosition(h, QWORD{Frames + 1} * 4));  // past the end
+  EXPECT_EQ(BASS_ChannelGetPosition(h), static_cast<std::int64_t>(at));
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(BASS_ChannelPause(h));
+  EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PAUSED);
+  const std::int64_t paused = BASS_ChannelGetPosition(h);
+  EXPECT_GT(paused, static_cast<std::int64_t>(at));
+  std::this_thread::sleep_for(40ms);
+  EXPECT_EQ(BASS_ChannelGetPosition(h), paused);
+  ASSERT_TRUE(BASS_ChannelStop(h));
+  EXPECT_FALSE(BASS_ChannelResume(h));  // stopped, not paused: nothing to resume
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));  // a stopped channel plays on from where it was
+  EXPECT_GE(BASS_ChannelGetPosition(h), paused);
+  ASSERT_TRUE(WaitStopped(h));
+  EXPECT_EQ(BASS_ChannelGetPosition(h), std::int64_t{Frames} * 4);
+}
+
+TEST_F(MusicLib, SpectrumOfTheToneHas513BinsPeakingAtItsFrequency) {
+  HSTREAM h = Open();
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  std::this_thread::sleep_for(80ms);
+  std::vector<float> fft(514, -7.0f);
+  ASSERT_NE(BASS_ChannelGetData(h, fft.data(), BASS_DATA_FFT512), DWORD(-1));
+  EXPECT_EQ(fft[513], -7.0f);  // nothing written past the 513 values
+  int peak = 1;
+  for (int i = 1; i <= 512; ++i)
+    if (fft[i] > fft[peak]) peak = i;
+  EXPECT_NEAR(peak, 1000.0 * 1024 / Rate, 1.0);
+  EXPECT_NEAR(fft[peak], 0.45, 0.1);  // a half-scale sine
+  EXPECT_LT(fft[200], 0.01f);
+  EXPECT_EQ(BASS_ChannelGetData(h, fft.data(), 1234), DWORD(-1));
+  EXPECT_EQ(BASS_ChannelGetData(0, fft.data(), BASS_DATA_FFT512), DWORD(-1));
+}
+
+TEST_F(MusicLib, WavAndOggStreamsHaveTheirLengthsAndPlayToTheEnd) {
+  struct TCase {
+    const char* Name;
+    std::vector<unsigned char> File;
+    int SampleRate, Frames;
+  };
+  const TCase cases[] = {
+      {"16-bit stereo WAV", MakeWav(44100, 2, 16, 4410), 44100, 4410},
+      {"8-bit mono WAV at 11 kHz", MakeWav(11025, 1, 8, 2205), 11025, 2205},
+      {"WAV whose data size overstates the file", MakeWav(22050, 1, 16, 1000, 0x7FFFFFF0u), 22050, 1000},
+      {"Ogg Vorbis", MakeOgg(6000), 44100, 6000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = TempFile("case.bin");
+    WriteFile(path, c.File);
+    HSTREAM h = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    EXPECT_EQ(BASS_ChannelGetFlags(h) & BASS_SAMPLE_8BITS, 0u);  // decoded to 16 bits
+    const std::int64_t len = BASS_StreamGetLength(h);
+    EXPECT_EQ(len, std::int64_t{c.Frames} * 4);  // 16-bit stereo bytes of the source's rate
+    EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, static_cast<QWORD>(len)), double(c.Frames) / c.SampleRate, 1e-4);
+    ASSERT_TRUE(BASS_ChannelSetPosition(h, static_cast<QWORD>(len / 2)));
+    ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+    ASSERT_TRUE(WaitStopped(h));
+    EXPECT_EQ(BASS_ChannelGetPosition(h), len);
+    BASS_StreamFree(h);
+  }
+  const std::string bad = TempFile("bad.wav");
+  std::vector<unsigned char> wav = MakeWav(44100, 2, 16, 100);
+  wav[20] = 3;  // a float format tag
+  WriteFile(bad, wav);
+  EXPECT_EQ(BASS_StreamCreateFile(0, bad.c_str(), 0, 0, 0), 0u);
+  wav.resize(30);  // cut inside the format chunk
+  WriteFile(bad, wav);
+  EXPECT_EQ(BASS_StreamCreateFile(0, bad.c_str(), 0, 0, 0), 0u);
+}
+
+struct TDspLog {
+  std::atomic<int> Calls{0}, BadLength{0};
+  std::atomic<int> Peak{0};
+  std::atomic<DWORD> User{0};
+};
+TDspLog DspLog;
+void SilenceDsp(HDSP, DWORD, void* Buffer, DWORD Length, DWORD User) {
+  auto* s = static_cast<short*>(Buffer);
+  if (Length % 4 != 0) ++DspLog.BadLength;
+  for (DWORD i = 0; i < Length / 2; ++i) {
+    if (std::abs(s[i]) > DspLog.Peak) DspLog.Peak = std::abs(s[i]);
+    s[i] = 0;
+  }
+  DspLog.User = User;
+  ++DspLog.Calls;
+}
+
+TEST_F(MusicLib, DspProcedureSeesAndChangesTheSamples) {
+  HSTREAM h = Open();
+  HDSP dsp = BASS_ChannelSetDSP(h, SilenceDsp, 42);
+  ASSERT_NE(dsp, 0u);
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  std::this_thread::sleep_for(80ms);
+  EXPECT_GT(DspLog.Calls, 0);
+  EXPECT_EQ(DspLog.BadLength, 0);
+  EXPECT_NEAR(DspLog.Peak, 16384, 3000);  // the tone's samples, 16-bit stereo
+  EXPECT_EQ(DspLog.User, 42u);
+  std::vector<float> fft(513);
+  ASSERT_NE(BASS_ChannelGetData(h, fft.data(), BASS_DATA_FFT512), DWORD(-1));
+  for (float v : fft) EXPECT_EQ(v, 0.0f);  // the silenced samples are what plays
+  EXPECT_TRUE(BASS_ChannelRemoveDSP(h, dsp));
+  EXPECT_FALSE(BASS_ChannelRemoveDSP(h, dsp));
+}
+
+TEST_F(MusicLib, EffectsKeepTheirParameters) {
+  HSTREAM h = Open();
+  HFX eq = BASS_ChannelSetFX(h, BASS_FX_PARAMEQ);
+  HFX echo = BASS_ChannelSetFX(h, BASS_FX_ECHO);
+  HFX reverb = BASS_ChannelSetFX(h, BASS_FX_REVERB);
+  ASSERT_TRUE(eq && echo && reverb);
+  EXPECT_EQ(BASS_ChannelSetFX(h, 99), 0u);
+  BASS_FXPARAMEQ p{125.0f, 18.0f, -6.0f}, q{};
+  ASSERT_TRUE(BASS_FXSetParameters(eq, &p));
+  ASSERT_TRUE(BASS_FXGetParameters(eq, &q));
+  EXPECT_EQ(q.fCenter, 125.0f);
+  EXPECT_EQ(q.fGain, -6.0f);
+  BASS_FXECHO e{};
+  ASSERT_TRUE(BASS_FXGetParameters(echo, &e));
+  e.fWetDryMix = 19.2f;
+  e.fFeedback = 30.0f;
+  ASSERT_TRUE(BASS_FXSetParameters(echo, &e));
+  BASS_FXECHO e2{};
+  ASSERT_TRUE(BASS_FXGetParameters(echo, &e2));
+  EXPECT_EQ(e2.fWetDryMix, 19.2f);
+  EXPECT_EQ(e2.fLeftDelay, e.fLeftDelay);
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  ASSERT_TRUE(WaitStopped(h));  // effects in the chain do not stop playback
+  EXPECT_TRUE(BASS_ChannelRemoveFX(h, eq));
+  EXPECT_FALSE(BASS_ChannelRemoveFX(h, eq));
+  EXPECT_FALSE(BASS_FXGetParameters(eq, &q));
+}
+
+struct TPull {
+  std::atomic<DWORD> Bytes{0};
+  std::atomic<DWORD> User{0};
+  DWORD Limit = 0;
+};
+TPull Pull;
+DWORD CountingStream(HSTREAM, void* Buffer, DWORD Length, DWORD User) {
+  Pull.User = User;
+  const DWORD n = std::min(Length, Pull.Limit - Pull.Bytes);
+  auto* b = static_cast<unsigned char*>(Buffer);
+  for (DWORD i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(i * 7);
+  Pull.Bytes += n;
+  return n;
+}
+
+TEST_F(MusicLib, UserStreamPullsFromItsProcedureUntilItFallsShort) {
+  Pull.Bytes = 0;
+  Pull.Limit = 11025;  // 0.5 s of 8-bit mono at 22.05 kHz
+  HSTREAM h = BASS_StreamCreate(22050, BASS_SAMPLE_8BITS | BASS_SAMPLE_MONO, CountingStream, 9);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(BASS_ChannelGetFlags(h), BASS_SAMPLE_8BITS | BASS_SAMPLE_MONO);
+  SyncLog.Calls = 0;
+  ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_END, 0, EndSync, 1), 0u);
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_GT(Pull.Bytes, 0u);
+  EXPECT_EQ(Pull.User, 9u);
+  ASSERT_TRUE(BASS_ChannelSetAttributes(h, -1, -1, -100));  // pan while playing
+  // Twice the rate: the same data plays in half the time.
+  ASSERT_TRUE(BASS_ChannelSetAttributes(h, 44100, -1, -1));
+  ASSERT_TRUE(WaitStopped(h));
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(Pull.Bytes, Pull.Limit);
+  EXPECT_EQ(SyncLog.Calls, 1);
+  EXPECT_EQ(BASS_ChannelGetPosition(h), std::int64_t{Pull.Limit} * 4);  // 16-bit stereo bytes
+  EXPECT_LT(BASS_StreamGetLength(h), 0);  // unknown length
+  EXPECT_FALSE(BASS_ChannelSetPosition(h, 0));
+}
+
+std::atomic<long> TonePhase{0};
+// An endless 1 kHz sine at half scale, 16-bit stereo at 44.1 kHz.
+DWORD ToneStream(HSTREAM, void* Buffer, DWORD Length, DWORD) {
+  auto* s = static_cast<short*>(Buffer);
+  for (DWORD i = 0; i < Length / 4; ++i, ++TonePhase)
+    s[2 * i] = s[2 * i + 1] = static_cast<short>(16384 * std::sin(2 * M_PI * 1000.0 * TonePhase / Rate));
+  return Length;
+}
+
+TEST_F(MusicLib, PanVolumeAndEffectsShapeTheOutput) {
+  auto level = reinterpret_cast<DWORD (*)(DWORD)>(BASS_ChannelGetLevel);
+  HSTREAM h = BASS_StreamCreate(Rate, 0, ToneStream, 0);
+  ASSERT_NE(h, 0u);
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  // Waits until the change has passed the buffered data: 4096 more frames mixed.
+  auto settle = [&] {
+    const std::int64_t from = BASS_ChannelGetPosition(h);
+    for (int i = 0; i < 400 && BASS_ChannelGetPosition(h) < from + 4096 * 4; ++i) std::this_thread::sleep_for(5ms);
+    const DWORD v = level(h);
+    return std::pair<int, int>(static_cast<int>(v & 0xFFFF), static_cast<int>(v >> 16));
+  };
+  auto [l, r] = settle();
+  EXPECT_NEAR(l, 16384, 600);
+  EXPECT_NEAR(r, 16384, 600);
+  ASSERT_TRUE(BASS_ChannelSetAttributes(h, -1, -1, -100));
+  std::tie(l, r) = settle();
+  EXPECT_NEAR(l, 16384, 600);
+  EXPECT_EQ(r, 0);
+  ASSERT_TRUE(BASS_ChannelSetAttributes(h, -1, 50, 100));
+  std::tie(l, r) = settle();
+  EXPECT_EQ(l, 0);
+  EXPECT_NEAR(r, 8192, 400);
+  ASSERT_TRUE(BASS_ChannelSetAttributes(h, -1, 100, 0));
+  BASS_SetGlobalVolumes(-1, -1, 25);  // the stream volume applies to every stream
+  std::tie(l, r) = settle();
+  EXPECT_NEAR(l, 4096, 300);
+  BASS_SetGlobalVolumes(-1, -1, 100);
+
+  // One equaliser band cutting 15 dB at the tone's frequency.
+  HFX eq = BASS_ChannelSetFX(h, BASS_FX_PARAMEQ);
+  BASS_FXPARAMEQ p{1000.0f, 12.0f, -15.0f};
+  ASSERT_TRUE(BASS_FXSetParameters(eq, &p));
+  std::tie(l, r) = settle();
+  EXPECT_NEAR(l, 16384 * 0.178, 600);
+  ASSERT_TRUE(BASS_ChannelRemoveFX(h, eq));
+  // Echo all wet without feedback: nothing is heard until the first echo, 500 ms on.
+  HFX echo = BASS_ChannelSetFX(h, BASS_FX_ECHO);
+  BASS_FXECHO e{100.0f, 0.0f, 500.0f, 500.0f, 0};
+  ASSERT_TRUE(BASS_FXSetParameters(echo, &e));
+  std::tie(l, r) = settle();
+  EXPECT_LT(l, 100);
+  ASSERT_TRUE(BASS_ChannelRemoveFX(h, echo));
+  // Reverb keeps its parameters but passes the sound through.
+  HFX reverb = BASS_ChannelSetFX(h, BASS_FX_REVERB);
+  BASS_FXREVERB rv{0.0f, -8.0f, 1000.0f, 0.1f};
+  ASSERT_TRUE(BASS_FXSetParameters(reverb, &rv));
+  std::tie(l, r) = settle();
+  EXPECT_NEAR(l, 16384, 600);
+  ASSERT_TRUE(BASS_ChannelStop(h));
+  EXPECT_EQ(level(h), 0u);
+}
+
+TEST_F(MusicLib, FailuresReportTheirErrorCodes) {
+  EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr));
+  EXPECT_EQ(BASS_ErrorGetCode(), 14u);  // already initialised
+  EXPECT_EQ(BASS_StreamCreateFile(0, TempFile("no_such_file.mp3").c_str(), 0, 0, 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 2u);
+  const std::string junk = TempFile("junk.mp3");
+  std::FILE* f = std::fopen(junk.c_str(), "wb");
+  for (int i = 0; i < 5000; ++i) std::fputc((i * 37) & 0x7F, f);
+  std::fclose(f);
+  EXPECT_EQ(BASS_StreamCreateFile(0, junk.c_str(), 0, 0, 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 41u);
+  EXPECT_EQ(BASS_MusicLoad(0, Mp3->c_str(), 0, 0, BASS_MUSIC_FLAGS_PLAYER), 0u);
+  EXPECT_NE(BASS_ErrorGetCode(), 0u);
+  EXPECT_LT(BASS_StreamGetLength(12345), 0);
+  EXPECT_LT(BASS_ChannelGetPosition(12345), 0);
+  EXPECT_FALSE(BASS_StreamPlay(12345, 0, 0));
+  EXPECT_EQ(BASS_ErrorGetCode(), 5u);
+
+  DWORD info[14] = {BASS_INFO_SIZE};
+  ASSERT_TRUE(BASS_GetInfo(info));
+  EXPECT_EQ(info[0], 56u);
+  EXPECT_GE(info[BASS_INFO_DSVER], 8u);
+
+  DWORD m = 0, s = 0, st = 0;
+  BASS_SetGlobalVolumes(40, -1, 70);
+  BASS_GetGlobalVolumes(&m, &s, &st);
+  EXPECT_EQ(m, 40u);
+  EXPECT_EQ(s, 100u);
+  EXPECT_EQ(st, 70u);
+  BASS_SetGlobalVolumes(100, 100, 100);
+}
+
+}  // namespace
