@@ -10,6 +10,10 @@
 //   bench_load [DATADIR] [--benchmark_...]
 // Without DATADIR the data folder is made first by the mkdata beside this program, in a
 // temporary folder removed at the end.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -187,8 +191,14 @@ int main(int argc, char** argv) {
     dataDir = (Setup.Temp / "data").string();
     const std::string mkdata = platform::ExeDir() + "mkdata";
     if (!fs::exists(mkdata)) Die("no mkdata beside this program, and no data folder given");
-    const std::string command = "'" + mkdata + "' --quiet '" + dataDir + "'";
-    if (std::system(command.c_str()) != 0) Die("mkdata failed");
+    // Started with an argument vector: no shell sees the paths.
+    std::string quiet = "--quiet";
+    std::vector<char*> argv2 = {const_cast<char*>(mkdata.c_str()), dataDir.data(), quiet.data(), nullptr};
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, mkdata.c_str(), nullptr, nullptr, argv2.data(), environ) != 0 ||
+        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      Die("mkdata failed");
   }
   try {
     Prepare(dataDir);
