@@ -286,6 +286,13 @@ std::string GetWindowText(HWND Wnd) {
   return w ? w->Title : std::string();
 }
 
+HWND FindWindowA(std::string_view ClassName, std::string_view Title) {
+  (void)ClassName;
+  for (HWND h : TopLevelWindows())
+    if (GetWindowText(h) == Title) return h;
+  return nullptr;
+}
+
 LONG GetWindowLongA(HWND Wnd, int Index) {
   TWindowRec* w = Find(Wnd);
   if (!w) return 0;

@@ -82,6 +82,10 @@ BOOL IsWindowVisible(HWND Wnd);
 BOOL ShowWindow(HWND Wnd, int CmdShow);
 BOOL SetWindowTextA(HWND Wnd, std::string_view Text);
 std::string GetWindowText(HWND Wnd);
+// The first top-level window titled Title (exact match), or nullptr. Windows here carry
+// no class names, so ClassName is accepted and not compared; only this process's
+// windows can be found.
+HWND FindWindowA(std::string_view ClassName, std::string_view Title);
 LONG GetWindowLongA(HWND Wnd, int Index);
 LONG SetWindowLongA(HWND Wnd, int Index, LONG NewLong);
 // Replaces the window procedure; returns the previous one.
