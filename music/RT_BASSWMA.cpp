@@ -32,20 +32,7 @@ const std::pair<const char*, void**> kEntries[] = {
 }  // namespace
 
 bool BindWmaLibrary(std::string_view Dir, std::string_view FileName) {
-  if (BASSWMA_Handle) return true;
-  HMODULE h = platform::LoadLibraryA(BassLibraryPath(Dir, FileName));
-  if (!h) return false;
-  bool all = true;
-  for (const auto& [name, slot] : kEntries) {
-    *slot = platform::GetProcAddress(h, name);
-    all = all && *slot;
-  }
-  if (!all) {
-    platform::FreeLibrary(h);
-    return false;
-  }
-  BASSWMA_Handle = h;
-  return true;
+  return BindLibraryEntries(BASSWMA_Handle, Dir, FileName, kEntries);
 }
 
 void UnbindWmaLibrary() {

@@ -153,12 +153,13 @@ std::string BassLibraryPath(std::string_view Dir, std::string_view FileName) {
 }
 
 // No error mode to set around the load: a failed load here never brings up a box.
-bool BindSoundLibrary(std::string_view Dir, std::string_view FileName) {
-  if (BASS_Handle) return true;
+bool BindLibraryEntries(HMODULE& Handle, std::string_view Dir, std::string_view FileName,
+                        std::span<const std::pair<const char*, void**>> Entries) {
+  if (Handle) return true;
   HMODULE h = platform::LoadLibraryA(BassLibraryPath(Dir, FileName));
   if (!h) return false;
   bool all = true;
-  for (const auto& [name, slot] : kEntries) {
+  for (const auto& [name, slot] : Entries) {
     *slot = platform::GetProcAddress(h, name);
     all = all && *slot;
   }
@@ -166,8 +167,12 @@ bool BindSoundLibrary(std::string_view Dir, std::string_view FileName) {
     platform::FreeLibrary(h);
     return false;
   }
-  BASS_Handle = h;
+  Handle = h;
   return true;
+}
+
+bool BindSoundLibrary(std::string_view Dir, std::string_view FileName) {
+  return BindLibraryEntries(BASS_Handle, Dir, FileName, kEntries);
 }
 
 void UnbindSoundLibrary() {

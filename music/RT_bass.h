@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/core/WinTypes.h"
 
@@ -108,6 +110,11 @@ extern HMODULE BASS_Handle;
 
 // The path is Dir + FileName, with a separator between them unless Dir ends in '\' or '/'.
 std::string BassLibraryPath(std::string_view Dir, std::string_view FileName);
+
+// Loads Dir + FileName and binds every named entry, in order, into its variable: all or
+// none. True with Handle set when bound (or already bound); else the library is released.
+bool BindLibraryEntries(HMODULE& Handle, std::string_view Dir, std::string_view FileName,
+                        std::span<const std::pair<const char*, void**>> Entries);
 
 // True when the library is bound (also when it already was).
 bool BindSoundLibrary(std::string_view Dir, std::string_view FileName);
