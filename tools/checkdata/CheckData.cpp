@@ -53,6 +53,9 @@ class TChecker {
 
  private:
   void CheckPicture(const std::string& Where, const game::TManifestPicture& E, TPictureCollectionItem& Item);
+  void CheckSound(const std::string& Where, const game::TManifestSound& E, TWaveCollectionItem& Item);
+  template <class TCollectionType, class TEntry, class TCheck>
+  void CheckArchive(const game::TManifestArchive& A, const std::vector<TEntry>& Entries, TCheck Check);
 
   TCheckReport& FReport;
   std::string FDir;
@@ -127,21 +130,23 @@ void TChecker::CheckPicture(const std::string& Where, const game::TManifestPictu
                           static_cast<long long>(hits), firstCell, firstX, firstY));
 }
 
-void TChecker::CheckPictures(const game::TManifestArchive& A) {
+// Loads an archive of either kind and hands every manifest entry it holds to Check; an
+// absent archive reports each of its entries as missing, and so does an unreadable one for
+// the entries it did not get to (the items read before the fault stay and are checked).
+template <class TCollectionType, class TEntry, class TCheck>
+void TChecker::CheckArchive(const game::TManifestArchive& A, const std::vector<TEntry>& Entries, TCheck Check) {
   const std::string path = Locate(A.Path);
-  TPictureCollection collection(nullptr);
-  // An absent archive is reported with each of its entries.
+  TCollectionType collection(nullptr);
   std::string absent = path.empty() ? "missing (no archive)" : "missing";
   if (!path.empty()) {
     try {
       collection.LoadFromFile(path);
     } catch (const std::exception& e) {
-      // The items read before the fault stay and are checked; the rest count as missing.
       Problem(A.Path, e.what());
       absent = "missing (archive unreadable)";
     }
   }
-  for (const auto& e : A.Pictures) {
+  for (const auto& e : Entries) {
     const std::string where = A.Path + ": " + e.Name;
     const int i = collection.IndexOfName(e.Name);
     if (i < 0) {
@@ -149,47 +154,42 @@ void TChecker::CheckPictures(const game::TManifestArchive& A) {
       continue;
     }
     try {
-      CheckPicture(where, e, *collection.GetItem(i));
+      Check(where, e, collection, i);
     } catch (const std::exception& ex) {
       Problem(where, ex.what());
     }
   }
 }
 
+void TChecker::CheckPictures(const game::TManifestArchive& A) {
+  CheckArchive<TPictureCollection>(A, A.Pictures,
+                                   [this](const std::string& Where, const game::TManifestPicture& E,
+                                          TPictureCollection& Collection, int Index) {
+                                     CheckPicture(Where, E, *Collection.GetItem(Index));
+                                   });
+}
+
 void TChecker::CheckSounds(const game::TManifestArchive& A) {
-  const std::string path = Locate(A.Path);
-  TWaveCollection collection(nullptr);
-  std::string absent = path.empty() ? "missing (no archive)" : "missing";
-  if (!path.empty()) {
-    try {
-      collection.LoadFromFile(path);
-    } catch (const std::exception& e) {
-      Problem(A.Path, e.what());
-      absent = "missing (archive unreadable)";
-    }
-  }
-  for (const auto& e : A.Sounds) {
-    const std::string where = A.Path + ": " + e.Name;
-    const int i = collection.IndexOfName(e.Name);
-    if (i < 0) {
-      Missing(where, absent);
-      continue;
-    }
-    TWaveCollectionItem* item = collection.Items(i);
-    if (item->Looped() != e.Looped)
-      Problem(where, Format("loop flag %d, %d wanted", item->Looped() ? 1 : 0, e.Looped ? 1 : 0));
-    if (item->MaxPlayingCount() != e.MaxPlayingCount)
-      Problem(where, Format("playing limit %d, %d wanted", item->MaxPlayingCount(), e.MaxPlayingCount));
-    // A buffer is made from the format block and the samples: both must be usable.
-    const TWave* wave = item->Wave();
-    WAVEFORMATEX f{};
-    if (wave->FormatSize() >= static_cast<std::int32_t>(PCMWAVEFORMAT_SIZE))
-      std::memcpy(&f, wave->FormatBlock(), PCMWAVEFORMAT_SIZE);
-    if (wave->Size() < std::max<std::int32_t>(f.nBlockAlign, 1))
-      Problem(where, "no samples");
-    else if (f.wFormatTag != WAVE_FORMAT_PCM || f.nChannels == 0 || f.nSamplesPerSec == 0 || f.nBlockAlign == 0)
-      Problem(where, "no usable PCM format");
-  }
+  CheckArchive<TWaveCollection>(A, A.Sounds, [this](const std::string& Where, const game::TManifestSound& E,
+                                                    TWaveCollection& Collection, int Index) {
+    CheckSound(Where, E, *Collection.Items(Index));
+  });
+}
+
+void TChecker::CheckSound(const std::string& Where, const game::TManifestSound& E, TWaveCollectionItem& Item) {
+  if (Item.Looped() != E.Looped)
+    Problem(Where, Format("loop flag %d, %d wanted", Item.Looped() ? 1 : 0, E.Looped ? 1 : 0));
+  if (Item.MaxPlayingCount() != E.MaxPlayingCount)
+    Problem(Where, Format("playing limit %d, %d wanted", Item.MaxPlayingCount(), E.MaxPlayingCount));
+  // A buffer is made from the format block and the samples: both must be usable.
+  const TWave* wave = Item.Wave();
+  WAVEFORMATEX f{};
+  if (wave->FormatSize() >= static_cast<std::int32_t>(PCMWAVEFORMAT_SIZE))
+    std::memcpy(&f, wave->FormatBlock(), PCMWAVEFORMAT_SIZE);
+  if (wave->Size() < std::max<std::int32_t>(f.nBlockAlign, 1))
+    Problem(Where, "no samples");
+  else if (f.wFormatTag != WAVE_FORMAT_PCM || f.nChannels == 0 || f.nSamplesPerSec == 0 || f.nBlockAlign == 0)
+    Problem(Where, "no usable PCM format");
 }
 
 void TChecker::CheckFile(const std::string& Relative) {
