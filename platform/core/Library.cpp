@@ -105,4 +105,10 @@ int LibraryLoadCount() {
   return r.Loads;
 }
 
+int OpenLibraryCount() {
+  auto& r = Registry();
+  std::lock_guard<std::mutex> g(r.Lock);
+  return static_cast<int>(r.Open.size());
+}
+
 }  // namespace platform

@@ -29,5 +29,7 @@ BOOL FreeLibrary(HMODULE Module);
 
 // How many times LoadLibraryA has opened a library since start (for tests of caching).
 int LibraryLoadCount();
+// How many libraries are open now (for tests that a refused library was released).
+int OpenLibraryCount();
 
 }  // namespace platform

@@ -3,7 +3,6 @@
 #include "music/RT_bass.h"
 #include "music/RT_BASSWMA.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -75,9 +74,11 @@ TEST_F(RtBass, DirectoryWithOrWithoutTrailingSeparator) {
 TEST_F(RtBass, LibraryLackingOneNameIsRefusedAndReleased) {
   const std::string path = Dir() + "testlib_nosliding.dll";
   ASSERT_TRUE(platform::FileExists(path));
+  const int open = platform::OpenLibraryCount();
   EXPECT_FALSE(BindSoundLibrary(Dir(), "testlib_nosliding.dll"));
   EXPECT_EQ(BASS_Handle, nullptr);
-  EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);  // no longer in memory
+  // Released again. (Whether the system then unmaps the file is its own affair.)
+  EXPECT_EQ(platform::OpenLibraryCount(), open);
   EXPECT_FALSE(BindSoundLibrary(Dir(), "missing.dll"));
   EXPECT_EQ(BASS_Handle, nullptr);
   EXPECT_TRUE(BindSoundLibrary(Dir(), "bass.dll"));  // a good library binds afterwards
