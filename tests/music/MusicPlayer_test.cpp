@@ -1,0 +1,490 @@
+// The music player against the real music library (bass.dll beside the test program) with
+// its null output: MP3s are encoded in-process with libmp3lame. Error paths that the
+// library cannot be made to take swap one bound entry point for a stand-in; the binder
+// keeps an already bound library, so the player runs on the swapped table.
+#include "music/MusicPlayer.h"
+
+#include <gtest/gtest.h>
+#include <lame/lame.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "MusicFixtures.h"
+#include "music/RT_BASSWMA.h"
+#include "music/RT_bass.h"
+#include "platform/backend/headless/Headless.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Library.h"
+#include "platform/core/Paths.h"
+#include "platform/core/SysUtils.h"
+#include "platform/toolkit/Forms.h"
+
+using namespace music;
+using namespace musictest;
+
+namespace {
+
+constexpr int Rate = 44100;
+
+// Ms milliseconds of a 440 Hz stereo tone at 128 kbit/s.
+Bytes EncodeMp3(int Ms) {
+  lame_global_flags* gf = lame_init();
+  lame_set_in_samplerate(gf, Rate);
+  lame_set_out_samplerate(gf, Rate);
+  lame_set_num_channels(gf, 2);
+  lame_set_brate(gf, 128);
+  lame_set_quality(gf, 7);
+  lame_set_write_id3tag_automatic(gf, 0);
+  EXPECT_GE(lame_init_params(gf), 0);
+  const int frames = Rate * Ms / 1000;
+  std::vector<short> pcm(static_cast<std::size_t>(frames) * 2);
+  for (int i = 0; i < frames; ++i)
+    pcm[2 * static_cast<std::size_t>(i)] = pcm[2 * static_cast<std::size_t>(i) + 1] =
+        static_cast<short>(8000 * std::sin(2 * M_PI * 440 * i / Rate));
+  Bytes out;
+  std::vector<unsigned char> buf(1 << 20);
+  int w = lame_encode_buffer_interleaved(gf, pcm.data(), frames, buf.data(), static_cast<int>(buf.size()));
+  out.vec().insert(out.vec().end(), buf.begin(), buf.begin() + std::max(w, 0));
+  w = lame_encode_flush(gf, buf.data(), static_cast<int>(buf.size()));
+  out.vec().insert(out.vec().end(), buf.begin(), buf.begin() + std::max(w, 0));
+  lame_close(gf);
+  return out;
+}
+
+const Bytes& Mp3Of(int Ms) {
+  static std::map<int, Bytes> cache;
+  auto it = cache.find(Ms);
+  if (it == cache.end()) it = cache.emplace(Ms, EncodeMp3(Ms)).first;
+  return it->second;
+}
+
+class MusicPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ORB_MUSICLIB_NULL_OUTPUT", "1", 1);
+    platform::InstallClock(nullptr);  // the library runs in real time; so do the window timers
+    platform::headless::Reset();
+    platform::ResetApplication();
+  }
+  void TearDown() override {
+    Player.reset();
+    UnbindSoundLibrary();  // also forgets any swapped entry point
+    UnbindWmaLibrary();
+    platform::ResetApplication();
+    platform::headless::Reset();
+  }
+  void Create() { Player = std::make_unique<TMusicPlayer>(nullptr); }
+  // Pumps the window system until Done or about two seconds have passed.
+  template <class F>
+  bool PumpUntil(F Done, int Ms = 2000) {
+    for (int waited = 0; waited < Ms; waited += 5) {
+      platform::Application->ProcessMessages();
+      if (Done()) return true;
+      platform::Sleep(5);
+    }
+    return Done();
+  }
+  static const std::vector<platform::headless::TMessageBoxRecord>& Boxes() { return platform::headless::MessageBoxes(); }
+  static std::string WithCode(const std::string& Text) {
+    return Text + "\r\n(error code: " + platform::IntToStr(static_cast<int>(BASS_ErrorGetCode())) + ")";
+  }
+
+  std::unique_ptr<TMusicPlayer> Player;
+};
+
+TEST_F(MusicPlayerTest, BecomesReadyWithTheLibraryVersion) {
+  Create();
+  ASSERT_TRUE(Player->PlayerReady());
+  const DWORD v = BASS_GetVersion();
+  EXPECT_EQ(Player->BASSDLLVer(), std::to_string(v & 0xFFFF) + "." + std::to_string(v >> 16));
+  EXPECT_EQ(Player->Version(), "1.2");
+  EXPECT_TRUE(Player->DX8EffectReady());
+  EXPECT_FALSE(Player->WmaReady());  // the add-on is not shipped
+  EXPECT_EQ(Player->Mode(), plmNone);
+  EXPECT_EQ(Player->ChannelKind(), ckNone);
+  EXPECT_EQ(Player->GetLength(), 0u);
+  EXPECT_EQ(Player->GetPosition(), 0u);
+  Player->Play();  // no channel: ignored
+  EXPECT_EQ(Player->Mode(), plmNone);
+}
+
+TEST_F(MusicPlayerTest, VersionTest) {
+  struct Case { DWORD Major, Minor; bool Accepted; };
+  for (const Case& c : {Case{2, 0, true}, Case{1, 7, false}, Case{1, 10, true}, Case{1, 8, true}, Case{0, 9, false}}) {
+    EXPECT_EQ(BassVersionAccepted(c.Major | (c.Minor << 16)), c.Accepted) << c.Major << "." << c.Minor;
+  }
+}
+
+TEST_F(MusicPlayerTest, OpensPlaysAndTellsTheEndThroughTheMessageWindow) {
+  TempFile f(Mp3Of(300), "short.mp3");
+  Create();
+  int ends = 0;
+  Player->OnPlayEnd = [&](platform::TObject* Sender) {
+    EXPECT_EQ(Sender, Player.get());
+    ++ends;
+  };
+  ASSERT_TRUE(Player->Open(f.Path()));
+  EXPECT_EQ(Player->Mode(), plmOpened);
+  EXPECT_EQ(Player->ChannelKind(), ckStream);
+  EXPECT_EQ(Player->StreamInfo().FileName, f.Path());
+  EXPECT_EQ(Player->StreamInfo().SampleRate, 44100u);
+  EXPECT_EQ(Player->StreamInfo().Channels, 2);
+  EXPECT_EQ(Player->StreamInfo().BitRate, 128u);
+  EXPECT_NEAR(Player->StreamInfo().Duration, 300, 80);
+  EXPECT_NEAR(Player->GetLength(), 300, 80);
+  EXPECT_EQ(Player->GetPosition(), 0u);
+
+  Player->Play();
+  EXPECT_EQ(Player->Mode(), plmPlaying);
+  EXPECT_EQ(BASS_ChannelIsActive(Player->Channel()), BASS_ACTIVE_PLAYING);
+  ASSERT_TRUE(PumpUntil([&] { return ends > 0; }));
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(Player->Mode(), plmStopped);
+  EXPECT_TRUE(Boxes().empty());
+
+  // The next Play seeks to 0 first and plays through again; the first sync stays attached.
+  Player->Play();
+  EXPECT_EQ(Player->Mode(), plmPlaying);
+  EXPECT_LT(Player->GetPosition(), 200u);
+  ASSERT_TRUE(PumpUntil([&] { return ends > 1; }));
+  EXPECT_EQ(ends, 2);
+}
+
+TEST_F(MusicPlayerTest, StopAndSeekInMilliseconds) {
+  TempFile f(Mp3Of(2000), "long.MP3");
+  Create();
+  ASSERT_TRUE(Player->Open(f.Path()));
+  const std::uint32_t duration = Player->StreamInfo().Duration;
+  Player->SetPosition(1000);
+  EXPECT_NEAR(Player->GetPosition(), 1000, 2);
+  Player->SetPosition(duration + 1);  // beyond the file: ignored
+  EXPECT_NEAR(Player->GetPosition(), 1000, 2);
+  Player->Play();
+  EXPECT_EQ(Player->Mode(), plmPlaying);
+  Player->Stop();
+  EXPECT_EQ(Player->Mode(), plmStopped);
+  EXPECT_NE(BASS_ChannelIsActive(Player->Channel()), BASS_ACTIVE_PLAYING);
+  Player->Stop();  // only while playing
+  EXPECT_EQ(Player->Mode(), plmStopped);
+  Player->Play();  // restarts from 0
+  EXPECT_EQ(Player->Mode(), plmPlaying);
+  EXPECT_LT(Player->GetPosition(), 500u);
+  Player->SetPosition(1500);
+  EXPECT_GE(Player->GetPosition(), 1500u);
+}
+
+TEST_F(MusicPlayerTest, VolumesAreClampedForTheStreamKind) {
+  Create();
+  struct Case { int Given, Stored, Library; };
+  DWORD music = 0, sample = 0, stream = 0;
+  for (const Case& c : {Case{150, 100, 100}, Case{40, 40, 40}, Case{-5, 0, 0}, Case{-1, -1, 0}, Case{100, 100, 100}}) {
+    Player->SetVolume(c.Given);
+    EXPECT_EQ(Player->StreamVolume(), c.Stored) << c.Given;
+    BASS_GetGlobalVolumes(&music, &sample, &stream);
+    EXPECT_EQ(stream, static_cast<DWORD>(c.Library)) << c.Given;  // -1 leaves the last value
+  }
+}
+
+TEST_F(MusicPlayerTest, MissingLibraryLeavesThePlayerNotReady) {
+  // A library file without the names counts as missing; no exception, no message.
+  const std::string key = platform::AnsiLowerCase(BassLibraryPath(platform::ExeDir(), "bass.dll"));
+  platform::RegisterBuiltinLibrary(key, {});
+  Create();
+  platform::UnregisterBuiltinLibrary(key);
+  EXPECT_FALSE(Player->PlayerReady());
+  EXPECT_EQ(Player->BASSDLLVer(), "");
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(Player->Open("/nowhere/x.mp3"));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text, "Player is not ready !");
+  EXPECT_EQ(Boxes()[0].Caption, "Confirm");
+  Player->SetVolume(50);
+  Player->Play();
+  Player->SetSoundEffects(15);
+  EXPECT_EQ(Player->GetLength(), 0u);
+  EXPECT_NO_THROW(Player.reset());
+}
+
+DWORD Version17() { return 1 | (7u << 16); }
+BOOL InitFails(int, DWORD, DWORD, platform::HWND) { return platform::FALSE; }
+HSTREAM CreateFails(BOOL, const void*, DWORD, DWORD, DWORD) { return 0; }
+DWORD EightBit(DWORD) { return BASS_SAMPLE_8BITS; }
+platform::BOOL EffectsLevel7(DWORD* Info) {
+  std::fill(Info, Info + BASS_INFO_SIZE / 4, 0u);
+  Info[BASS_INFO_DSVER] = 7;
+  return 1;
+}
+
+TEST_F(MusicPlayerTest, OldEffectsLevelWarnsAndKeepsOnlyTheFlanger) {
+  TempFile f(Mp3Of(2000), "warn.mp3");
+  ASSERT_TRUE(BindSoundLibrary(platform::ExeDir(), "bass.dll"));
+  BASS_GetInfo = &EffectsLevel7;
+  Create();
+  EXPECT_TRUE(Player->PlayerReady());
+  EXPECT_FALSE(Player->DX8EffectReady());
+  EXPECT_NE(Player->BASSDLLVer(), "");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text, "DirectX Ver 8 are not installed.\r\nSound effects except flanger are disabled.");
+  EXPECT_EQ(Boxes()[0].Caption, "Warning");
+  EXPECT_EQ(Boxes()[0].Flags & platform::MB_ICONWARNING, platform::MB_ICONWARNING);
+  ASSERT_TRUE(Player->Open(f.Path()));
+  Player->SetSoundEffects(15);
+  Player->Play();
+  EXPECT_EQ(BASS_ChannelIsActive(Player->Channel()), BASS_ACTIVE_PLAYING);
+}
+
+TEST_F(MusicPlayerTest, ConstructionErrorsShowTheMessageAndTheLibraryCode) {
+  struct Case { const char* Text; void (*Swap)(); };
+  const Case cases[] = {
+      {"BASS version is not 1.8 or higher", [] { BASS_GetVersion = &Version17; }},
+      {"Can't initialize device", [] { BASS_Init = &InitFails; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    platform::headless::ClearMessageBoxes();
+    ASSERT_TRUE(BindSoundLibrary(platform::ExeDir(), "bass.dll"));
+    c.Swap();
+    Create();
+    EXPECT_FALSE(Player->PlayerReady());
+    EXPECT_EQ(Player->BASSDLLVer(), "");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].Text, WithCode(c.Text));
+    EXPECT_EQ(Boxes()[0].Caption, "Error");
+    EXPECT_EQ(Boxes()[0].Flags & platform::MB_ICONERROR, platform::MB_ICONERROR);
+    Player.reset();
+    UnbindSoundLibrary();
+  }
+}
+
+TEST_F(MusicPlayerTest, OpenErrorsKeepOrDropTheChannelAsTheyShould) {
+  TempFile good(Mp3Of(2000), "good.mp3");
+  TempFile junk(Bytes{}.Str("not an mpeg file at all, only text"), "junk.mp3");
+  TempFile other(Mp3Of(300), "tune.xyz");
+  Create();
+  ASSERT_TRUE(Player->Open(good.Path()));
+  Player->Play();
+  const DWORD channel = Player->Channel();
+
+  // No frame, or an extension of another kind: the playing channel is kept.
+  for (const std::string& name : {junk.Path(), other.Path(), std::string("/nowhere/missing.mp3")}) {
+    platform::headless::ClearMessageBoxes();
+    EXPECT_FALSE(Player->Open(name));
+    ASSERT_EQ(Boxes().size(), 1u) << name;
+    EXPECT_EQ(Boxes()[0].Text, WithCode("Invalid stream file(" + name + ") !"));
+    EXPECT_EQ(Boxes()[0].Caption, "Error");
+    EXPECT_EQ(Player->Channel(), channel);
+    EXPECT_EQ(Player->Mode(), plmPlaying);
+    EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
+  }
+
+  // Readable but no route opens it (the library's modules fail too): no channel left.
+  platform::headless::ClearMessageBoxes();
+  auto* realCreate = BASS_StreamCreateFile;
+  BASS_StreamCreateFile = &CreateFails;
+  EXPECT_FALSE(Player->Open(good.Path()));
+  BASS_StreamCreateFile = realCreate;
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text, WithCode("Can't play the file"));
+  EXPECT_EQ(Player->ChannelKind(), ckNone);
+  EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_STOPPED);  // the old channel was released
+  Player->Play();
+  EXPECT_EQ(Player->GetPosition(), 0u);
+
+  // An 8-bit channel is refused and released.
+  platform::headless::ClearMessageBoxes();
+  auto* realFlags = BASS_ChannelGetFlags;
+  BASS_ChannelGetFlags = &EightBit;
+  EXPECT_FALSE(Player->Open(good.Path()));
+  BASS_ChannelGetFlags = realFlags;
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text, WithCode("Sound card does not support 16-bit sources."));
+  EXPECT_EQ(Player->ChannelKind(), ckNone);
+  EXPECT_EQ(Player->Channel(), 0u);
+
+  // The player is still usable.
+  platform::headless::ClearMessageBoxes();
+  EXPECT_TRUE(Player->Open(good.Path()));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(MusicPlayerTest, SpectrumRunsOnlyWithAListener) {
+  TempFile f(Mp3Of(2000), "tone.mp3");
+  Create();
+  ASSERT_TRUE(Player->Open(f.Path()));
+  Player->Play();
+  EXPECT_FALSE(Player->FFTTimerEnabled());
+  Player->Stop();
+
+  int updates = 0;
+  TBandOut last{};
+  Player->OnNewFFTData = [&](platform::TObject*, const TBandOut& Bands) {
+    ++updates;
+    last = Bands;
+  };
+  Player->Play();
+  EXPECT_TRUE(Player->FFTTimerEnabled());
+  ASSERT_TRUE(PumpUntil([&] { return updates >= 3; }));
+  // A 440 Hz tone lands in the low bands (about 86 Hz per spectrum index).
+  EXPECT_GT(*std::max_element(last.begin(), last.begin() + 8), 0);
+  EXPECT_TRUE(Player->FFTTimerEnabled());
+  Player->Stop();
+  Player->FFTTimerTick();  // not playing: the timer goes off
+  EXPECT_FALSE(Player->FFTTimerEnabled());
+}
+
+DWORD AlwaysPlaying(DWORD) { return BASS_ACTIVE_PLAYING; }
+DWORD LoudSpectrum(DWORD, void* Buffer, DWORD) {
+  auto* f = static_cast<float*>(Buffer);
+  std::fill(f, f + 513, 0.0f);
+  f[1] = 1000.0f;  // band 0: target 80000, beyond 16 bits
+  f[180] = 0.5f;   // band 24: round(4.6 * 0.5 * 80) = 184
+  return 513 * 4;
+}
+DWORD SpectrumFails(DWORD, void*, DWORD) { return static_cast<DWORD>(-1); }
+
+TEST_F(MusicPlayerTest, SpectrumTickFoldsBandsAndSaturates) {
+  ASSERT_TRUE(BindSoundLibrary(platform::ExeDir(), "bass.dll"));
+  Create();
+  BASS_ChannelIsActive = &AlwaysPlaying;
+  BASS_ChannelGetData = &LoudSpectrum;
+  Player->FFTTimerTick();
+  EXPECT_EQ(Player->BandOut()[0], 65535);  // saturated, not wrapped to 14464
+  EXPECT_EQ(Player->BandOut()[24], 184);
+  EXPECT_EQ(Player->BandOut()[1], 0);
+  EXPECT_TRUE(Player->FFTTimerEnabled());  // on again after the computation
+  BASS_ChannelGetData = &SpectrumFails;
+  Player->FFTTimerTick();
+  for (std::uint16_t level : Player->BandOut()) EXPECT_EQ(level, 0);
+}
+
+TEST_F(MusicPlayerTest, BandLevelsRiseAtOnceAndFallByTwo) {
+  struct Case { std::uint16_t Level, Target, Next; };
+  for (const Case& c : {Case{0, 50, 50}, Case{10, 50, 50}, Case{50, 10, 48}, Case{50, 50, 48}, Case{1, 0, 0},
+                        Case{2, 0, 0}, Case{3, 0, 1}, Case{0, 0, 0}}) {
+    EXPECT_EQ(NextBandLevel(c.Level, c.Target), c.Next) << c.Level << " " << c.Target;
+  }
+}
+
+TEST_F(MusicPlayerTest, FlangerPassesTheFirstHalfDelayAndClampsTheMix) {
+  ResetFlanger();
+  std::vector<std::int16_t> buf(2 * 400);
+  for (std::size_t i = 0; i < 400; ++i) {
+    buf[2 * i] = 30000;
+    buf[2 * i + 1] = -30000;
+  }
+  FlangerDSP(0, 0, buf.data(), static_cast<DWORD>(buf.size() * 2), 0);
+  for (std::size_t i = 0; i < 174; ++i) {  // the entries read are still silence
+    ASSERT_EQ(buf[2 * i], 30000) << i;
+    ASSERT_EQ(buf[2 * i + 1], -30000) << i;
+  }
+  for (std::size_t i = 174; i < 400; ++i) {  // dry + delayed saturates instead of wrapping
+    ASSERT_EQ(buf[2 * i], 32767) << i;
+    ASSERT_EQ(buf[2 * i + 1], -32768) << i;
+  }
+}
+
+TEST_F(MusicPlayerTest, EffectsAttachAndDetachWithoutStoppingPlayback) {
+  TempFile f(Mp3Of(2000), "fx.mp3");
+  Create();
+  Player->SetSoundEffects(Flanger | Echo);  // no channel yet: kept for the next Open
+  EXPECT_EQ(Player->SoundEffects(), Flanger | Echo);
+  ASSERT_TRUE(Player->Open(f.Path()));
+  Player->Play();
+  for (std::uint8_t flags : {15, 0, 15, 2}) {
+    Player->SetSoundEffects(flags);
+    EXPECT_EQ(Player->SoundEffects(), flags);
+  }
+  EXPECT_EQ(BASS_ChannelIsActive(Player->Channel()), BASS_ACTIVE_PLAYING);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(MusicPlayerTest, MessageWindowAnswersItsMessages) {
+  Create();
+  const platform::HWND w = Player->MessageWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(platform::SendMessageA(w, 0x0011 /*WM_QUERYENDSESSION*/, 0, 0), 1);
+  platform::SendMessageA(w, WM_PLUGINFIRST, 0, 1);
+  EXPECT_TRUE(Player->PluginFirst());
+  platform::SendMessageA(w, WM_PLUGINFIRST, 0, 0);
+  EXPECT_FALSE(Player->PluginFirst());
+  // A throwing owner handler does not escape the window procedure.
+  Player->OnPlayEnd = [](platform::TObject*) { throw platform::Exception("boom"); };
+  EXPECT_NO_THROW(platform::SendMessageA(w, WM_PLAYEND, 0, 0));
+  EXPECT_EQ(Player->Mode(), plmStopped);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MusicPlayerTest, CloseVisualLinkNotifiesTheVisualisationWindowOnly) {
+  Create();
+  ASSERT_NE(Player->VisualLink(), nullptr);
+  const platform::UINT sending = platform::RegisterWindowMessageA("WM_SendingData");
+  std::vector<platform::WPARAM> got;
+  Player->CloseVisualLink();  // no such window: nothing posted, no box
+  platform::HWND vis = platform::CreateWindowExA(0, "VisOut", 0, 0, 0, 10, 10, nullptr,
+                                                 [&](platform::HWND, platform::UINT M, platform::WPARAM W, platform::LPARAM) {
+                                                   if (M == sending) got.push_back(W);
+                                                   return platform::LRESULT{0};
+                                                 });
+  platform::Application->ProcessMessages();
+  EXPECT_TRUE(got.empty());
+  Player->CloseVisualLink();
+  platform::Application->ProcessMessages();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], 20u);
+  EXPECT_TRUE(Boxes().empty());
+  platform::DestroyWindow(vis);
+}
+
+}  // namespace
+
+namespace {
+
+Bytes Wav(std::uint16_t Channels, std::uint32_t SampleRate, int Ms) {
+  const std::uint32_t data = SampleRate * Channels * 2u * static_cast<std::uint32_t>(Ms) / 1000u;
+  Bytes b;
+  b.Str("RIFF").U32(36 + data).Str("WAVEfmt ").U32(16).U16(1).U16(Channels).U32(SampleRate);
+  b.U32(SampleRate * Channels * 2u).U16(static_cast<std::uint16_t>(Channels * 2)).U16(16).Str("data").U32(data);
+  b.vec().resize(b.size() + data, 0);
+  return b;
+}
+
+TEST_F(MusicPlayerTest, FilePropertiesComeFromTheReaderOfTheExtension) {
+  Bytes tagged = Mp3Of(300);
+  Bytes tag = ID3v1Tag({"Song", "Band", "Disc", "1999", "Note", 7, 17});
+  tagged.vec().insert(tagged.vec().end(), tag.vec().begin(), tag.vec().end());
+  TempFile mp3(tagged, "tagged.Mp3");
+  TempFile wav(Wav(1, 22050, 400), "mono.wav");
+  Create();
+
+  ASSERT_TRUE(Player->Open(mp3.Path()));
+  const TStreamInfo& i = Player->StreamInfo();
+  EXPECT_EQ(i.Title, "Song");
+  EXPECT_EQ(i.Artist, "Band");
+  EXPECT_EQ(i.Album, "Disc");
+  EXPECT_EQ(i.Year, "1999");
+  EXPECT_EQ(i.Comment, "Note");
+  EXPECT_EQ(i.Track, 7);
+  EXPECT_EQ(i.GenreID, 17);
+  EXPECT_EQ(i.Genre, "Rock");
+  EXPECT_EQ(i.FileSize, tagged.size());
+
+  ASSERT_TRUE(Player->Open(wav.Path()));
+  EXPECT_EQ(Player->ChannelKind(), ckStream);
+  EXPECT_EQ(Player->StreamInfo().Channels, 1);
+  EXPECT_EQ(Player->StreamInfo().SampleRate, 22050u);
+  EXPECT_EQ(Player->StreamInfo().Duration, 400u);
+  EXPECT_EQ(Player->StreamInfo().Title, "");  // cleared from the last file
+  EXPECT_NEAR(Player->GetLength(), 400, 2);
+  Player->SetPosition(200);
+  EXPECT_NEAR(Player->GetPosition(), 200, 2);
+}
+
+}  // namespace
