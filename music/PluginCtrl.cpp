@@ -1,0 +1,480 @@
+#include "music/PluginCtrl.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <thread>
+#include <vector>
+
+#include "music/RT_bass.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Library.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Windows.h"
+
+namespace music {
+
+using namespace platform;
+
+namespace {
+
+constexpr UINT WM_QUERYENDSESSION_ = 0x0011;
+
+struct TSlot {
+  In_Module* Module = nullptr;
+  TPluginInfo Info;
+};
+
+// The format record handed to the player with the start notice.
+#pragma pack(push, 1)
+struct TPluginFormat {
+  std::uint16_t BitsPerSample;
+  std::uint32_t SampleRate;
+  std::uint16_t Channels;
+};
+#pragma pack(pop)
+
+struct THost {
+  TSlot Slots[MaxPluginNum];
+  int Active = -1;
+  std::atomic<bool> Ready{false};
+  HWND Emulator = nullptr;
+  HWND PlayerWindow = nullptr;
+  Out_Module Out{};
+  std::vector<char> Ring;
+  // Each side moves only its own position: the writer W, the reader R.
+  std::atomic<int> R{0}, W{0};
+  std::atomic<std::int64_t> Written{0};
+  std::atomic<int> TimeBase{0};
+  TPluginFormat Format{16, 44100, 2};
+  int Threshold = 0;
+  std::atomic<bool> ReaderBusy{false}, WriterBusy{false}, SeekPending{false}, StartPending{false},
+      EndReached{false}, ResumePending{false};
+  std::atomic<HSTREAM> Stream{0};
+};
+
+THost& Host() {
+  static THost h;
+  return h;
+}
+
+// Waits on a thread that is not the window system's: the message queue is not shared across
+// threads here, so the wait only sleeps.
+void Nap(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+
+int BytesPerSecond() {
+  const THost& h = Host();
+  return h.Format.BitsPerSample / 8 * static_cast<int>(h.Format.SampleRate) * h.Format.Channels;
+}
+
+int MsOf(std::int64_t Bytes) {
+  const int bps = BytesPerSecond();
+  if (bps <= 0) return Host().TimeBase;
+  return static_cast<int>(std::llround(static_cast<double>(Bytes) * 1000.0 / bps)) + Host().TimeBase;
+}
+
+// The visualisation and DSP hooks of a loaded plug-in: nothing is shown or processed.
+void NoSetInfo(int, int, int, int) {}
+void NoSAVSAInit(int, int) {}
+void NoSAVSADeInit() {}
+void NoSAAddPCMData(void*, int, int, int) {}
+int NoSAGetMode() { return 0; }
+void NoSAAdd(void*, int, int) {}
+void NoVSAAddPCMData(void*, int, int, int) {}
+int NoVSAGetMode(int*, int*) { return 0; }
+void NoVSAAdd(void*, int) {}
+void NoVSASetInfo(int, int) {}
+int NoDspIsActive() { return 0; }
+int NoDspDoSamples(short*, int NumSamples, int, int, int) { return NumSamples; }
+
+LRESULT EmulatorWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  THost& h = Host();
+  switch (Msg) {
+    case WM_QUERYENDSESSION_: return 1;
+    case WM_USER + 2:
+      h.EndReached = true;
+      if (h.PlayerWindow) PostMessageA(h.PlayerWindow, WM_USER + 2, 0, 0);
+      return 0;
+    case WM_USER + 101:
+      if (h.Stream) BASS_StreamPlay(h.Stream, 0, 0);
+      h.ResumePending = false;
+      if (h.PlayerWindow) PostMessageA(h.PlayerWindow, WM_USER + 101, WParam, LParam);
+      return 0;
+    case WM_USER + 103: h.Active = -1; return 0;
+    default: return DefWindowProcA(Wnd, Msg, WParam, LParam);
+  }
+}
+
+DWORD EmulatorStreamProc(HSTREAM, void* Buffer, DWORD Count, DWORD) {
+  THost& h = Host();
+  const int count = static_cast<int>(std::min<DWORD>(Count, PluginRingSize));
+  if (!h.EndReached) {
+    for (int i = 0; i < 60 && RingBuffered(h.R, h.W) < count && !h.EndReached; ++i) Nap(50);
+    h.ResumePending = false;
+  }
+  while (h.WriterBusy) Nap(20);
+  h.ReaderBusy = true;
+  int r = h.R.load();
+  const int n = std::min(count, RingBuffered(r, h.W));
+  const int first = std::min(n, PluginRingSize - r);
+  std::memcpy(Buffer, h.Ring.data() + r, static_cast<std::size_t>(first));
+  std::memcpy(static_cast<char*>(Buffer) + first, h.Ring.data(), static_cast<std::size_t>(n - first));
+  h.R = (r + n) % PluginRingSize;
+  if (h.ResumePending && RingBuffered(h.R, h.W) < count) {
+    for (int i = 0; i < 50 && !h.WriterBusy; ++i) Nap(200);
+    h.ResumePending = false;
+  }
+  h.ReaderBusy = false;
+  return static_cast<DWORD>(n);
+}
+
+// --- the emulated output module ---------------------------------------------------------
+
+void OutConfig(HWND Parent) { MessageBoxA(Parent, "No configuration is needed.", "Confirm", MB_OK); }
+void OutAbout(HWND Parent) { MessageBoxA(Parent, "This is a Winamp output plug-in emulator using BASS", "Confirm", MB_OK); }
+
+void OutInit() {
+  THost& h = Host();
+  if (!h.Emulator) h.Emulator = CreateWindowExA(0, "", 0, 0, 0, 0, 0, nullptr, EmulatorWindowProc);
+  h.Ready = true;
+}
+
+void OutQuit() {
+  THost& h = Host();
+  h.Ready = false;
+  if (h.Emulator) DestroyWindow(h.Emulator);
+  h.Emulator = nullptr;
+}
+
+int OutOpen(int Rate, int Channels, int Bits, int, int) {
+  THost& h = Host();
+  int result = -1;
+  if (!h.Ready) return -1;
+  // A format the ring cannot carry is refused rather than divided by.
+  if (Rate > 0 && Rate <= 384000 && (Channels == 1 || Channels == 2) && (Bits == 8 || Bits == 16)) {
+    DWORD flags = 0;
+    if (Bits == 8) flags |= BASS_SAMPLE_8BITS;
+    if (Channels == 1) flags |= BASS_SAMPLE_MONO;
+    const HSTREAM s = BASS_StreamCreate(static_cast<DWORD>(Rate), flags, EmulatorStreamProc, 0);
+    if (s != 0) {
+      h.Stream = s;
+      h.Format = TPluginFormat{static_cast<std::uint16_t>(Bits), static_cast<std::uint32_t>(Rate),
+                               static_cast<std::uint16_t>(Channels)};
+      h.Threshold = StartThreshold(Bits, Rate, Channels);
+      h.TimeBase = 0;
+      if (h.PlayerWindow) PostMessageA(h.PlayerWindow, WM_USER + 105, s, 0);
+      result = 0;
+    }
+  }
+  h.R = 0;
+  h.W = 0;
+  h.Written = 0;
+  h.ReaderBusy = h.WriterBusy = h.SeekPending = h.EndReached = false;
+  h.StartPending = true;
+  return result;
+}
+
+void OutClose() {
+  THost& h = Host();
+  const HSTREAM s = h.Stream.exchange(0);
+  if (s == 0) return;
+  if (BASS_ChannelIsActive(s) == BASS_ACTIVE_PLAYING) BASS_ChannelStop(s);
+  BASS_StreamFree(s);
+}
+
+int OutWrite(char* Buf, int Len) {
+  THost& h = Host();
+  while (h.ReaderBusy) Nap(20);
+  h.WriterBusy = true;
+  int result;
+  const int w = h.W.load();
+  if (Len >= 0 && Len < RingFree(h.R, w)) {
+    const int first = std::min(Len, PluginRingSize - w);
+    std::memcpy(h.Ring.data() + w, Buf, static_cast<std::size_t>(first));
+    std::memcpy(h.Ring.data(), Buf + first, static_cast<std::size_t>(Len - first));
+    h.W = (w + Len) % PluginRingSize;
+    h.Written += Len;
+    result = 0;
+  } else {
+    h.WriterBusy = false;
+    MessageBoxA(nullptr, "Write error : No Space", "Error", MB_OKCANCEL);
+    result = 1;
+  }
+  h.WriterBusy = false;
+  if (h.StartPending) {
+    if (RingFree(h.R, h.W) <= 8192 || RingBuffered(h.R, h.W) >= 2 * h.Threshold) {
+      h.StartPending = false;
+      if (h.Stream && h.Emulator)
+        PostMessageA(h.Emulator, WM_USER + 101, 0, reinterpret_cast<LPARAM>(&h.Format));
+    }
+  }
+  return result;
+}
+
+int OutCanWrite() {
+  THost& h = Host();
+  return h.ReaderBusy ? 0 : RingFree(h.R, h.W) - 1;
+}
+
+int OutIsPlaying() {
+  return Host().Stream && BASS_ChannelIsActive(Host().Stream) == BASS_ACTIVE_PLAYING ? 1 : 0;
+}
+
+int OutPause(int Pause) {
+  THost& h = Host();
+  const DWORD state = BASS_ChannelIsActive(h.Stream);
+  if (Pause == 0) {
+    h.ResumePending = true;
+    if (state == BASS_ACTIVE_PAUSED) BASS_ChannelResume(h.Stream);
+    else BASS_StreamPlay(h.Stream, -1, 0);
+  } else if (state != BASS_ACTIVE_PAUSED) {
+    BASS_ChannelPause(h.Stream);
+  }
+  return state == BASS_ACTIVE_PAUSED ? 1 : 0;
+}
+
+void OutSetVolume(int Volume) {
+  int v = static_cast<int>(std::lround(Volume * 100.0 / 255));
+  if (v < 0) v = 99;
+  BASS_SetGlobalVolumes(v, v, v);
+}
+
+void OutSetPan(int Pan) {
+  BASS_ChannelSetAttributes(Host().Stream, -1, -1, static_cast<int>(std::lround(Pan * 100.0 / 128)));
+}
+
+void OutFlush(int Time) {
+  THost& h = Host();
+  const DWORD state = BASS_ChannelIsActive(h.Stream);
+  if (state == BASS_ACTIVE_PAUSED && !h.SeekPending) return;
+  while (h.ReaderBusy) Nap(20);
+  BASS_ChannelStop(h.Stream);
+  if (state != BASS_ACTIVE_STOPPED && state != BASS_ACTIVE_PAUSED) h.StartPending = true;
+  h.TimeBase = Time;
+  h.R = 0;
+  h.W = 0;
+  h.Written = 0;
+  h.WriterBusy = false;
+  h.SeekPending = false;
+}
+
+int OutGetOutputTime() { return MsOf(Host().Stream ? BASS_ChannelGetPosition(Host().Stream) : 0); }
+int OutGetWrittenTime() { return MsOf(Host().Written); }
+
+void SetupOutputModule() {
+  THost& h = Host();
+  h.Out = Out_Module{};
+  h.Out.version = 16;
+  h.Out.description = "BASS Winamp output plug-in emulator";
+  h.Out.id = 65537;
+  h.Out.hMainWindow = nullptr;
+  h.Out.hDllInstance = nullptr;
+  h.Out.Config = OutConfig;
+  h.Out.About = OutAbout;
+  h.Out.Init = OutInit;
+  h.Out.Quit = OutQuit;
+  h.Out.Open = OutOpen;
+  h.Out.Close = OutClose;
+  h.Out.Write = OutWrite;
+  h.Out.CanWrite = OutCanWrite;
+  h.Out.IsPlaying = OutIsPlaying;
+  h.Out.Pause = OutPause;
+  h.Out.SetVolume = OutSetVolume;
+  h.Out.SetPan = OutSetPan;
+  h.Out.Flush = OutFlush;
+  h.Out.GetOutputTime = OutGetOutputTime;
+  h.Out.GetWrittenTime = OutGetWrittenTime;
+  h.Out.Init();
+}
+
+bool IsPlainFileName(const std::string& Name) {
+  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
+         Name.find('\\') == std::string::npos;
+}
+
+}  // namespace
+
+bool StartPluginHost() {
+  THost& h = Host();
+  for (TSlot& s : h.Slots) s = TSlot{};
+  h.Ready = false;
+  h.Ring.assign(PluginRingSize, 0);
+  SetupOutputModule();
+  h.Active = -1;
+  return h.Ready;
+}
+
+void StopPluginHost() {
+  THost& h = Host();
+  for (TSlot& s : h.Slots) {
+    if (!s.Module) continue;
+    s.Module->Quit();
+    FreeLibrary(s.Info.DllHandle);
+    s = TSlot{};
+  }
+  h.Active = -1;
+  OutClose();
+  if (h.Out.Quit) h.Out.Quit();
+  h.Ring.clear();
+  h.Ring.shrink_to_fit();
+}
+
+void SetPluginPlayerWindow(HWND Wnd) { Host().PlayerWindow = Wnd; }
+HWND PluginEmulatorWindow() { return Host().Emulator; }
+Out_Module* PluginOutputModule() { return &Host().Out; }
+std::uint32_t PluginOutputStream() { return Host().Stream; }
+int PluginBufferedBytes() { return RingBuffered(Host().R, Host().W); }
+
+int FindPluginSlot(const std::string& Name) {
+  const THost& h = Host();
+  for (int i = 0; i < MaxPluginNum; ++i)
+    if (h.Slots[i].Module && h.Slots[i].Info.Name == Name) return i;
+  return -1;
+}
+
+int LoadInputPlugin(const std::string& Name) {
+  THost& h = Host();
+  if (!h.Ready) return plgNotReady;
+  if (FindPluginSlot(Name) >= 0) return plgAlreadyLoaded;
+  int slot = -1;
+  for (int i = 0; i < MaxPluginNum && slot < 0; ++i)
+    if (!h.Slots[i].Module) slot = i;
+  if (slot < 0) return plgNoSlot;
+  // Only a file directly inside the Plugins folder: a name with a path would reach elsewhere.
+  if (!IsPlainFileName(Name)) return plgLoadFailed;
+  const HMODULE lib = LoadLibraryA(ExeDir() + "Plugins/" + Name);
+  if (!lib) return plgLoadFailed;
+  auto get = reinterpret_cast<TGetInModule2>(GetProcAddress(lib, "winampGetInModule2"));
+  In_Module* m = get ? get() : nullptr;
+  if (!m) {
+    FreeLibrary(lib);
+    return plgNotValid;
+  }
+  m->hMainWindow = h.Emulator;
+  m->hDllInstance = lib;
+  m->outMod = &h.Out;
+  m->Init();
+  m->SetInfo = NoSetInfo;
+  m->SAVSAInit = NoSAVSAInit;
+  m->SAVSADeInit = NoSAVSADeInit;
+  m->SAAddPCMData = NoSAAddPCMData;
+  m->SAGetMode = NoSAGetMode;
+  m->SAAdd = NoSAAdd;
+  m->VSAAddPCMData = NoVSAAddPCMData;
+  m->VSAGetMode = NoVSAGetMode;
+  m->VSAAdd = NoVSAAdd;
+  m->VSASetInfo = NoVSASetInfo;
+  m->dsp_isactive = NoDspIsActive;
+  m->dsp_dosamples = NoDspDoSamples;
+  TSlot& s = h.Slots[slot];
+  s.Module = m;
+  s.Info.Name = Name;
+  s.Info.Version = static_cast<std::uint32_t>(m->version);
+  s.Info.Description = m->description ? m->description : "";
+  s.Info.FileExtensions = m->FileExtensions ? m->FileExtensions : "";
+  s.Info.Seekable = static_cast<std::uint32_t>(m->is_seekable);
+  s.Info.DllHandle = lib;
+  return plgLoaded;
+}
+
+int UnloadInputPlugin(const std::string& Name) {
+  THost& h = Host();
+  const int slot = FindPluginSlot(Name);
+  if (slot < 0) return plgNotLoaded;
+  if (slot == h.Active) return plgInUse;
+  TSlot& s = h.Slots[slot];
+  s.Module->Quit();
+  if (!FreeLibrary(s.Info.DllHandle)) return plgFreeFailed;
+  s = TSlot{};
+  return plgUnloaded;
+}
+
+int LoadAllInputPlugins() {
+  int loaded = 0;
+  DIR* dir = ::opendir((ExeDir() + "Plugins").c_str());
+  if (!dir) return 0;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names)
+    if (IsPlainFileName(n) && LoadInputPlugin(n) == plgLoaded) ++loaded;
+  return loaded;
+}
+
+In_Module* GetPluginModule(int Slot) {
+  if (Slot < 0 || Slot >= MaxPluginNum) return nullptr;
+  return Host().Slots[Slot].Module;
+}
+
+void GetPluginInfo(int Slot, TPluginInfo& Info) {
+  Info = TPluginInfo{};
+  if (GetPluginModule(Slot)) Info = Host().Slots[Slot].Info;
+}
+
+int SelectActivePlugin(int Slot) {
+  if (Slot == -1) {
+    Host().Active = -1;
+    return 0;
+  }
+  if (!GetPluginModule(Slot)) return -1;
+  Host().Active = Slot;
+  return 0;
+}
+
+int ActivePluginSlot() { return Host().Active; }
+
+int GetPluginOutputTime(bool FromOutputModule) {
+  if (FromOutputModule) return OutGetOutputTime();
+  In_Module* m = GetPluginModule(Host().Active);
+  return m ? m->GetOutputTime() : 0;
+}
+
+void PluginSeekNotice() { Host().SeekPending = true; }
+
+int FindPluginForExtension(const std::string& Extension) {
+  auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string want = upper(Extension);
+  for (int i = 0; i < MaxPluginNum; ++i) {
+    In_Module* m = Host().Slots[i].Module;
+    if (!m || !m->FileExtensions) continue;
+    // Pairs of strings: an extension list ("a;b"), then its description; an empty one ends.
+    for (const char* p = m->FileExtensions; *p; p += std::strlen(p) + 1) {
+      std::string list = upper(p);
+      std::size_t start = 0;
+      for (;;) {
+        const std::size_t end = list.find(';', start);
+        if (list.substr(start, end - start) == want) return i;
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+      p += std::strlen(p) + 1;
+      if (!*p) break;
+    }
+  }
+  return -1;
+}
+
+int FindPluginForFile(const std::string& FileName, const std::string& Extension, std::string& Title, int& LengthMs) {
+  Title.clear();
+  LengthMs = 0;
+  const int slot = FindPluginForExtension(Extension);
+  In_Module* m = GetPluginModule(slot);
+  if (!m || !m->GetFileInfo) return slot;
+  // Plug-ins write up to 2,048 bytes of title; the extra room and the last zero keep a
+  // careless one from running past the buffer or leaving it unterminated.
+  std::vector<char> title(4096, 0);
+  int length = 0;
+  m->GetFileInfo(FileName.c_str(), title.data(), &length);
+  title.back() = 0;
+  Title = title.data();
+  LengthMs = length;
+  return slot;
+}
+
+}  // namespace music

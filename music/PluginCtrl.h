@@ -1,0 +1,136 @@
+// The input plug-in host: loads input plug-ins from the "Plugins" folder beside the program
+// (shared objects exporting winampGetInModule2), acts as their output module, and carries the
+// samples they decode through a lock-free ring into a user stream of the music library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/core/WinTypes.h"
+
+namespace music {
+
+using platform::HMODULE;
+using platform::HWND;
+
+// The published output-module record (version 16). Members are used as published.
+struct Out_Module {
+  int version;
+  const char* description;
+  std::intptr_t id;
+  HWND hMainWindow;
+  HMODULE hDllInstance;
+  void (*Config)(HWND hwndParent);
+  void (*About)(HWND hwndParent);
+  void (*Init)();
+  void (*Quit)();
+  int (*Open)(int samplerate, int numchannels, int bitspersamp, int bufferlenms, int prebufferms);
+  void (*Close)();
+  int (*Write)(char* buf, int len);
+  int (*CanWrite)();
+  int (*IsPlaying)();
+  int (*Pause)(int pause);
+  void (*SetVolume)(int volume);
+  void (*SetPan)(int pan);
+  void (*Flush)(int t);
+  int (*GetOutputTime)();
+  int (*GetWrittenTime)();
+};
+
+// The published input-module record (version 0x100). The host fills the window, instance,
+// output module and the visualisation/DSP hooks; the plug-in fills the rest.
+struct In_Module {
+  int version;
+  const char* description;
+  HWND hMainWindow;
+  HMODULE hDllInstance;
+  const char* FileExtensions;  // "ext;ext\0Description\0...\0"
+  int is_seekable;
+  int UsesOutputPlug;
+  void (*Config)(HWND hwndParent);
+  void (*About)(HWND hwndParent);
+  void (*Init)();
+  void (*Quit)();
+  void (*GetFileInfo)(const char* file, char* title, int* length_in_ms);
+  int (*InfoBox)(const char* file, HWND hwndParent);
+  int (*IsOurFile)(const char* fn);
+  int (*Play)(const char* fn);
+  void (*Pause)();
+  void (*UnPause)();
+  int (*IsPaused)();
+  void (*Stop)();
+  int (*GetLength)();
+  int (*GetOutputTime)();
+  void (*SetOutputTime)(int time_in_ms);
+  void (*SetVolume)(int volume);
+  void (*SetPan)(int pan);
+  void (*SAVSAInit)(int maxlatency_in_ms, int srate);
+  void (*SAVSADeInit)();
+  void (*SAAddPCMData)(void* PCMData, int nch, int bps, int timestamp);
+  int (*SAGetMode)();
+  void (*SAAdd)(void* data, int timestamp, int csa);
+  void (*VSAAddPCMData)(void* PCMData, int nch, int bps, int timestamp);
+  int (*VSAGetMode)(int* specNch, int* waveNch);
+  void (*VSAAdd)(void* data, int timestamp);
+  void (*VSASetInfo)(int nch, int srate);
+  int (*dsp_isactive)();
+  int (*dsp_dosamples)(short* samples, int numsamples, int bps, int nch, int srate);
+  void (*EQSet)(int on, char data[10], int preamp);
+  void (*SetInfo)(int bitrate, int srate, int stereo, int synched);
+  Out_Module* outMod;
+};
+
+using TGetInModule2 = In_Module* (*)();
+
+struct TPluginInfo {
+  std::string Name;
+  std::uint32_t Version = 0;
+  std::string Description;
+  std::string FileExtensions;
+  std::uint32_t Seekable = 0;
+  HMODULE DllHandle = nullptr;
+};
+
+constexpr int MaxPluginNum = 8;
+constexpr int PluginRingSize = 88200;
+
+// Result codes of LoadInputPlugin / UnloadInputPlugin.
+constexpr int plgLoaded = 0, plgNotReady = 1, plgAlreadyLoaded = 2, plgNoSlot = 3, plgLoadFailed = 4,
+              plgNotValid = 5;
+constexpr int plgUnloaded = 0, plgFreeFailed = 6, plgNotLoaded = 7, plgInUse = 8;
+
+bool StartPluginHost();
+void StopPluginHost();
+// The player's message window: the host posts the plug-in events to it.
+void SetPluginPlayerWindow(HWND Wnd);
+// The host's own window (each plug-in's main window).
+HWND PluginEmulatorWindow();
+int LoadInputPlugin(const std::string& Name);
+int UnloadInputPlugin(const std::string& Name);
+// Loads every plug-in in the "Plugins" folder; entries that are no plug-in are skipped.
+// Returns the number loaded.
+int LoadAllInputPlugins();
+int FindPluginSlot(const std::string& Name);
+In_Module* GetPluginModule(int Slot);
+void GetPluginInfo(int Slot, TPluginInfo& Info);
+int SelectActivePlugin(int Slot);
+int ActivePluginSlot();
+int GetPluginOutputTime(bool FromOutputModule);
+void PluginSeekNotice();
+// The first slot whose extension list names Extension (no dot, any case), or -1.
+int FindPluginForExtension(const std::string& Extension);
+// For the player: the slot that plays Extension, with the plug-in's title and length (ms) of
+// FileName; -1 when no plug-in takes the extension.
+int FindPluginForFile(const std::string& FileName, const std::string& Extension, std::string& Title, int& LengthMs);
+// The emulated output module (valid after StartPluginHost).
+Out_Module* PluginOutputModule();
+// The output stream's handle (0 = none) and the ring's buffered bytes, for the player and tests.
+std::uint32_t PluginOutputStream();
+int PluginBufferedBytes();
+
+// Ring arithmetic.
+inline int RingFree(int R, int W) { return W < R ? R - W : R + PluginRingSize - W; }
+inline int RingBuffered(int R, int W) { return W < R ? PluginRingSize + W - R : W - R; }
+inline int StartThreshold(int Bits, int Rate, int Channels) { return Bits / 8 * Rate * Channels * 2 / 10; }
+
+}  // namespace music
