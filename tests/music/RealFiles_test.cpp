@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "VorbisEncoding.h"
 #include "MusicFixtures.h"
 #include "music/MPEGaudio.h"
 #include "music/OggVorbis.h"
@@ -95,67 +96,11 @@ Mp3 EncodeMp3(bool Vbr) {
 }
 
 Bytes EncodeVorbis(int Samples, float Quality, long* Nominal) {
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  EXPECT_EQ(vorbis_encode_init_vbr(&vi, 2, Rate, Quality), 0);
-  *Nominal = vi.bitrate_nominal;
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_comment_add_tag(&vc, "TITLE", "Заголовок");
-  vorbis_comment_add_tag(&vc, "artist", "Someone");
-  vorbis_comment_add_tag(&vc, "TRACKNUMBER", "4/9");
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 77);
-  ogg_packet h, hc, hcode;
-  vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hcode);
-  ogg_stream_packetin(&os, &h);
-  ogg_stream_packetin(&os, &hc);
-  ogg_stream_packetin(&os, &hcode);
+  const std::vector<short> pcm = Tone(Samples);
   Bytes out;
-  ogg_page og;
-  auto put = [&] {
-    out.vec().insert(out.vec().end(), og.header, og.header + og.header_len);
-    out.vec().insert(out.vec().end(), og.body, og.body + og.body_len);
-  };
-  while (ogg_stream_flush(&os, &og)) put();
-  std::vector<short> pcm = Tone(Samples);
-  int done = 0;
-  bool eos = false;
-  while (!eos) {
-    int n = std::min(1024, Samples - done);
-    if (n > 0) {
-      float** b = vorbis_analysis_buffer(&vd, n);
-      for (int i = 0; i < n; ++i) {
-        b[0][i] = pcm[2 * (done + i)] / 32768.f;
-        b[1][i] = pcm[2 * (done + i) + 1] / 32768.f;
-      }
-      vorbis_analysis_wrote(&vd, n);
-      done += n;
-    } else {
-      vorbis_analysis_wrote(&vd, 0);
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet op;
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &og)) {
-          put();
-          if (ogg_page_eos(&og)) eos = true;
-        }
-      }
-    }
-  }
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
+  out.vec() = testing_support::EncodeVorbis(
+      Rate, Samples, Quality, [&](int F, int C) { return pcm[2 * static_cast<std::size_t>(F) + C] / 32768.f; },
+      {{"TITLE", "Заголовок"}, {"artist", "Someone"}, {"TRACKNUMBER", "4/9"}}, Nominal);
   return out;
 }
 

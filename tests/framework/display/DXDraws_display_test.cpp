@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DisplayFixture.h"
 #include "PlatformFixture.h"
 #include "framework/display/DXDraws.h"
 #include "platform/backend/headless/Headless.h"
@@ -32,16 +33,8 @@ class DisplayTest : public testing_support::PlatformFixture {
  protected:
   void SetUp() override {
     PlatformFixture::SetUp();
-    RegisterDDrawLibrary();
-    DDrawResetDisplay();
     Form = new TForm(Application);
-    DX = new TDXDraw(Form);
-    DX->SetParent(Form);
-    DX->SetAutoSize(false);
-    DX->Width = 800;
-    DX->Height = 600;
-    DX->SetSurfaceWidth(800);
-    DX->SetSurfaceHeight(600);
+    DX = testing_support::MakeTestDisplay(Form, 800, 600);
     auto log = [this](const char* n) { return [this, n](TObject*) { Log.push_back(n); }; };
     DX->OnInitializing = log("initializing");
     DX->OnInitialize = log("initialize");

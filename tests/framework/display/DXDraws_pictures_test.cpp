@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DisplayFixture.h"
 #include "BmpBuilder.h"
 #include "PlatformFixture.h"
 #include "framework/display/DXDraws_pictures.h"
@@ -129,16 +130,8 @@ class PicturesTest : public testing_support::PlatformFixture {
  protected:
   void SetUp() override {
     PlatformFixture::SetUp();
-    RegisterDDrawLibrary();
-    DDrawResetDisplay();
     Form = new TForm(Application);
-    DX = new TDXDraw(Form);
-    DX->SetParent(Form);
-    DX->SetAutoSize(false);
-    DX->Width = 320;
-    DX->Height = 240;
-    DX->SetSurfaceWidth(320);
-    DX->SetSurfaceHeight(240);
+    DX = testing_support::MakeTestDisplay(Form, 320, 240);
     List = new TDXImageList(Form);
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DisplayFixture.h"
 #include "PlatformFixture.h"
 #include "framework/display/DXSprite.h"
 #include "platform/core/DelphiMath.h"
@@ -390,16 +391,8 @@ class SpriteEngineComponentTest : public testing_support::PlatformFixture {
  protected:
   void SetUp() override {
     PlatformFixture::SetUp();
-    RegisterDDrawLibrary();
-    DDrawResetDisplay();
     Form = new TForm(Application);
-    DX = new TDXDraw(Form);
-    DX->SetParent(Form);
-    DX->SetAutoSize(false);
-    DX->Width = 320;
-    DX->Height = 240;
-    DX->SetSurfaceWidth(320);
-    DX->SetSurfaceHeight(240);
+    DX = testing_support::MakeTestDisplay(Form, 320, 240);
   }
   void TearDown() override {
     delete Form;
@@ -515,16 +508,8 @@ class ImageSpriteTest : public testing_support::PlatformFixture {
  protected:
   void SetUp() override {
     PlatformFixture::SetUp();
-    RegisterDDrawLibrary();
-    DDrawResetDisplay();
     Form = new TForm(Application);
-    DX = new TDXDraw(Form);
-    DX->SetParent(Form);
-    DX->SetAutoSize(false);
-    DX->Width = 200;
-    DX->Height = 100;
-    DX->SetSurfaceWidth(200);
-    DX->SetSurfaceHeight(100);
+    DX = testing_support::MakeTestDisplay(Form, 200, 100);
     Images = new TDXImageList(Form);
     Images->SetDXDraw(DX);
     Cells = Add("cells", 32, 8, 8, 8, [](int x, int) { return kCellColours[x / 8]; });

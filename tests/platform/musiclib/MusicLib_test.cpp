@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "VorbisEncoding.h"
 #include "music/RT_bass.h"
 #include "platform/core/Paths.h"
 
@@ -94,60 +95,9 @@ std::vector<unsigned char> MakeWav(int SampleRate, int Chans, int Bits, int Fram
 
 // Stereo Ogg Vorbis of Frames frames of a quiet tone.
 std::vector<unsigned char> MakeOgg(int Frames) {
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  EXPECT_EQ(vorbis_encode_init_vbr(&vi, 2, Rate, 0.3f), 0);
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 5);
-  ogg_packet h, hc, hcode;
-  vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hcode);
-  ogg_stream_packetin(&os, &h);
-  ogg_stream_packetin(&os, &hc);
-  ogg_stream_packetin(&os, &hcode);
-  std::vector<unsigned char> out;
-  ogg_page og;
-  auto put = [&] {
-    out.insert(out.end(), og.header, og.header + og.header_len);
-    out.insert(out.end(), og.body, og.body + og.body_len);
-  };
-  while (ogg_stream_flush(&os, &og)) put();
-  int done = 0;
-  bool eos = false;
-  while (!eos) {
-    const int n = std::min(1024, Frames - done);
-    if (n > 0) {
-      float** buf = vorbis_analysis_buffer(&vd, n);
-      for (int i = 0; i < n; ++i) buf[0][i] = buf[1][i] = 0.25f * static_cast<float>(std::sin((done + i) * 0.1));
-      vorbis_analysis_wrote(&vd, n);
-      done += n;
-    } else {
-      vorbis_analysis_wrote(&vd, 0);
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet op;
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &og)) {
-          put();
-          if (ogg_page_eos(&og)) eos = true;
-        }
-      }
-    }
-  }
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return out;
+  return testing_support::EncodeVorbis(Rate, Frames, 0.3f, [](int F, int) {
+    return 0.25f * static_cast<float>(std::sin(F * 0.1));
+  });
 }
 
 class MusicLib : public ::testing::Test {
