@@ -74,6 +74,9 @@ struct TBackendOps {
   // Held while the mixer changes what Fill reads.
   void (*AudioLock)();
   void (*AudioUnlock)();
+
+  // The system's mouse pointer over the program's windows.
+  void (*ShowCursor)(bool Show);
 };
 
 const TBackendOps& Backend();

@@ -13,7 +13,21 @@
 
 namespace platform {
 
+namespace {
+std::string& ProgramFolderOverride() {
+  static std::string folder;
+  return folder;
+}
+}  // namespace
+
+void SetProgramFolder(std::string_view Folder) {
+  std::string f(Folder);
+  if (!f.empty() && f.back() != '/') f += '/';
+  ProgramFolderOverride() = f;
+}
+
 std::string ExeDir() {
+  if (!ProgramFolderOverride().empty()) return ProgramFolderOverride();
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return "./";

@@ -7,8 +7,13 @@
 
 namespace platform {
 
-// The folder of the running executable (from /proc/self/exe), with a trailing '/'.
+// The program folder, with a trailing '/': the folder of the running executable (from
+// /proc/self/exe) unless SetProgramFolder chose another. Everything that looks for files
+// beside the program (the settings file, the data folder, the music library) asks here.
 std::string ExeDir();
+// Makes Folder the program folder (the scripted runner's temporary one); an empty text
+// goes back to the executable's folder.
+void SetProgramFolder(std::string_view Folder);
 
 // '\' to '/'; nothing else changes.
 std::string NativePath(std::string_view Path);

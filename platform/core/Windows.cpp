@@ -43,6 +43,7 @@ struct TWindowSystem {
   WPARAM MouseButtons = 0;
   std::map<std::string, UINT> Registered;
   UINT NextRegistered = 0xC000;
+  int CursorCount = 0;
 };
 
 TWindowSystem& Sys() {
@@ -478,12 +479,22 @@ BOOL GetKeyboardState(BYTE KeyState[256]) {
   return TRUE;
 }
 
+int ShowCursor(BOOL Show) {
+  auto& s = Sys();
+  const bool before = s.CursorCount >= 0;
+  s.CursorCount += Show ? 1 : -1;
+  const bool after = s.CursorCount >= 0;
+  if (before != after) Backend().ShowCursor(after);
+  return s.CursorCount;
+}
+
 int MessageBoxA(HWND, std::string_view Text, std::string_view Caption, UINT Type) {
   return Backend().MessageBox(std::string(Text).c_str(), std::string(Caption).c_str(), Type);
 }
 
 void ResetWindowSystem() {
   auto& s = Sys();
+  if (s.CursorCount < 0) Backend().ShowCursor(true);
   for (auto& [h, w] : s.Windows)
     if (w.Backend) Backend().DestroyWindow(w.Backend);
   s = TWindowSystem();

@@ -125,6 +125,10 @@ BOOL KillTimer(HWND Wnd, UINT_PTR IDEvent);
 short GetAsyncKeyState(int VirtualKey);
 BOOL GetKeyboardState(BYTE KeyState[256]);
 
+// The system pointer: shown while the display count is 0 or more; each call adds (Show)
+// or takes (hide) one and answers the new count.
+int ShowCursor(BOOL Show);
+
 // Message boxes -----------------------------------------------------------------------------
 constexpr UINT MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4, MB_ICONERROR = 0x10,
                MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40;

@@ -21,6 +21,7 @@ struct TState {
   int AudioChannels = 2;
   TAudioFill Fill = nullptr;
   void* FillUser = nullptr;
+  bool CursorShown = true;
 };
 
 TState& S() {
@@ -124,6 +125,8 @@ void AudioClose() {
 void AudioLock() {}
 void AudioUnlock() {}
 
+void ShowCursor(bool Show) { S().CursorShown = Show; }
+
 }  // namespace
 
 void InjectEvent(const TBackendEvent& Event) { S().Events.push_back(Event); }
@@ -189,6 +192,8 @@ std::vector<std::int16_t> PullAudio(int Frames) {
 
 void SetAudioAvailable(bool Available) { S().AudioAvailable = Available; }
 
+bool CursorShown() { return S().CursorShown; }
+
 void Reset() { S() = TState(); }
 
 }  // namespace platform::headless
@@ -214,6 +219,7 @@ const TBackendOps HeadlessBackend = {
     headless::AudioClose,
     headless::AudioLock,
     headless::AudioUnlock,
+    headless::ShowCursor,
 };
 
 }  // namespace platform

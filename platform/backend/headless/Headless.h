@@ -54,6 +54,9 @@ std::vector<std::int16_t> PullAudio(int Frames);
 // Makes the next AudioOpen calls fail (a machine without a sound card).
 void SetAudioAvailable(bool Available);
 
+// Whether the system pointer is shown (ShowCursor).
+bool CursorShown();
+
 // Forgets every window, event, message box and the audio device.
 void Reset();
 

@@ -1,9 +1,13 @@
 #include "platform/backend/sdl/SdlBackend.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -31,6 +35,7 @@ void FreeRenderer(TSdlWindow& w) {
 
 struct TState {
   bool VideoUp = false;
+  std::string VideoError;
   std::map<TBackendWindow, TSdlWindow> Windows;
   std::map<Uint32, TBackendWindow> BySdlId;
   TBackendWindow NextWindow = 1;
@@ -45,11 +50,56 @@ TState& S() {
   return s;
 }
 
+// Holds back what the system libraries under SDL write to standard error while it lives
+// (a Wayland client without XDG_RUNTIME_DIR, ALSA without a sound card): the programs
+// report such failures once, in their own words.
+class TQuietStderr {
+ public:
+  TQuietStderr() {
+    std::fflush(stderr);
+    FSaved = ::dup(2);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (FSaved >= 0 && null >= 0) ::dup2(null, 2);
+    if (null >= 0) ::close(null);
+  }
+  ~TQuietStderr() {
+    if (FSaved < 0) return;
+    std::fflush(stderr);
+    ::dup2(FSaved, 2);
+    ::close(FSaved);
+  }
+  TQuietStderr(const TQuietStderr&) = delete;
+  TQuietStderr& operator=(const TQuietStderr&) = delete;
+
+ private:
+  int FSaved = -1;
+};
+
+// SDL falls back to drawing into memory when it finds no display; that counts as a window
+// only when asked for by name (SDL_VIDEODRIVER), as the tests do.
+bool InvisibleDriverUnasked() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+  const char* wanted = std::getenv("SDL_VIDEODRIVER");
+  return !wanted || !std::strstr(wanted, driver);
+}
+
+// Starts the video subsystem; the reason of a failure is kept for the program's message.
 bool EnsureVideo() {
   auto& s = S();
   if (s.VideoUp) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+  bool up;
+  {
+    TQuietStderr quiet;
+    up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  }
+  if (up && InvisibleDriverUnasked()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    s.VideoError = "no display found: DISPLAY or WAYLAND_DISPLAY names none that answers";
+    return false;
+  }
+  if (!up) {
+    s.VideoError = SDL_GetError();
     return false;
   }
   s.VideoUp = true;
@@ -80,7 +130,7 @@ TBackendWindow CreateWin(const char* Title, int Width, int Height, unsigned Flag
   SDL_Window* w = SDL_CreateWindow(Title ? Title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    Width > 0 ? Width : 1, Height > 0 ? Height : 1, f);
   if (!w) {
-    std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
+    S().VideoError = SDL_GetError();
     return 0;
   }
   auto& s = S();
@@ -281,6 +331,8 @@ void AudioCallback(void* User, Uint8* Stream, int Len) {
 bool AudioOpen(int Rate, int Channels, TAudioFill Fill, void* User) {
   auto& s = S();
   if (s.Audio) return false;
+  // Without a sound card the program runs silent, and says nothing of it.
+  TQuietStderr quiet;
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{}, have{};
   want.freq = Rate;
@@ -318,10 +370,19 @@ void AudioUnlock() {
   if (S().Audio) SDL_UnlockAudioDevice(S().Audio);
 }
 
+void ShowCursor(bool Show) {
+  if (S().VideoUp) SDL_ShowCursor(Show ? SDL_ENABLE : SDL_DISABLE);
+}
+
 }  // namespace
 
 namespace sdl {
 SDL_Window* WindowOf(TBackendWindow Window) { return Win(Window); }
+bool VideoAvailable() { return EnsureVideo(); }
+std::string WindowError() {
+  const std::string& e = S().VideoError;
+  return e.empty() ? std::string("no video device") : e;
+}
 void SetLogicalSize(TBackendWindow Window, int Width, int Height) {
   auto it = S().Windows.find(Window);
   if (it == S().Windows.end()) return;
@@ -333,6 +394,7 @@ void SetLogicalSize(TBackendWindow Window, int Width, int Height) {
 const TBackendOps SdlBackend = {
     "sdl",   Init,          Shutdown, CreateWin, DestroyWin, ShowWin,   SetTitle,   Minimize,  HasFocus,
     Present, SetFullScreen, Poll,     Wait,      Box,        AudioOpen, AudioClose, AudioLock, AudioUnlock,
+    ShowCursor,
 };
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 // audio device the programs run silent.
 #pragma once
 
+#include <string>
+
 #include "platform/core/Backend.h"
 
 struct SDL_Window;
@@ -14,6 +16,11 @@ extern const TBackendOps SdlBackend;
 namespace sdl {
 // The SDL window behind a backend window (for the display to present into).
 SDL_Window* WindowOf(TBackendWindow Window);
+// Whether windows can be shown: a display answers (or SDL_VIDEODRIVER asks for one that
+// draws into memory). When not, WindowError says why.
+bool VideoAvailable();
+// Why the last window could not be made (SDL's own words), for the program's message.
+std::string WindowError();
 // Logical size of a window: what its events are scaled back to.
 void SetLogicalSize(TBackendWindow Window, int Width, int Height);
 }  // namespace sdl
