@@ -162,8 +162,17 @@ bool WriteScreenshot(const std::string& Path) {
   return true;
 }
 
+int NoWindow() {
+  std::fprintf(stderr,
+               "dxdemo: no window can be opened (%s); run it in a graphical session, or without one under "
+               "xvfb-run (xvfb-run build/bin/dxdemo)\n",
+               platform::sdl::WindowError().c_str());
+  return 1;
+}
+
 int Run(const TOptions& O) {
   platform::SelectBackend(&platform::SdlBackend);
+  if (!platform::sdl::VideoAvailable()) return NoWindow();
   RegisterDDrawLibrary();
   AddFontResourceA(kFont);
 
@@ -193,6 +202,11 @@ int Run(const TOptions& O) {
   };
 
   form->Show();
+  if (!BackendWindowOf(form->Handle())) {
+    dx->RemoveListener<&TDemo::Notify>(&demo);
+    delete form;
+    return NoWindow();
+  }
   if (!dx->Initialized()) {
     std::fprintf(stderr, "dxdemo: the display did not start\n");
     return 1;
