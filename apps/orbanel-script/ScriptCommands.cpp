@@ -1,0 +1,361 @@
+// The script's commands and expectations: the table the runner reads a script with.
+//
+//   frames N | wait MS
+//   key VK [down|up] | type TEXT
+//   move X Y | click [left|right] | button left|right down|up
+//   joy X Y | joybutton N down|up
+//   quit | shot FILE.bmp
+//   expect [within MS] screen NAME | sound NAME | music FILE | text TEXT | sprite NAME
+//                      | message TEXT | ini Section.Key=VALUE
+//
+// VK is a decimal virtual-key code or a key's name (ESCAPE, RETURN, F1, A, ...).
+#include <cstdlib>
+
+#include "apps/orbanel-script/ScriptRunner.h"
+#include "framework/display/DIB.h"
+#include "platform/backend/headless/Headless.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/SysUtils.h"
+#include "platform/core/VirtualKeys.h"
+#include "platform/ddraw/DDraw.h"
+#include "platform/toolkit/IniFiles.h"
+
+namespace script {
+
+namespace {
+
+using namespace platform;
+using framework::TImageSprite;
+using framework::TSprite;
+
+bool Number(const std::string& Text, long Low, long High, long& Value) {
+  char* end = nullptr;
+  Value = std::strtol(Text.c_str(), &end, 10);
+  return !Text.empty() && !*end && Value >= Low && Value <= High;
+}
+
+// A key by its decimal code or its name; 0 when neither.
+unsigned VirtualKeyOf(std::string Name) {
+  long code;
+  if (Number(Name, 1, 254, code)) return static_cast<unsigned>(code);
+  Name = UpperCase(Name);
+  if (Name.rfind("VK_", 0) == 0) Name.erase(0, 3);
+  if (Name.size() == 1 && ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= '0' && Name[0] <= '9')))
+    return static_cast<unsigned char>(Name[0]);
+  if (Name.size() >= 2 && Name[0] == 'F' && Number(Name.substr(1), 1, 12, code)) return VK_F1 + static_cast<unsigned>(code) - 1;
+  static const std::pair<const char*, unsigned> names[] = {
+      {"ESCAPE", VK_ESCAPE}, {"ESC", VK_ESCAPE},     {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},
+      {"SPACE", VK_SPACE},   {"TAB", VK_TAB},        {"BACK", VK_BACK},     {"BACKSPACE", VK_BACK},
+      {"LEFT", VK_LEFT},     {"RIGHT", VK_RIGHT},    {"UP", VK_UP},         {"DOWN", VK_DOWN},
+      {"SHIFT", VK_SHIFT},   {"CONTROL", VK_CONTROL}, {"CTRL", VK_CONTROL}, {"DELETE", VK_DELETE}};
+  for (const auto& [n, vk] : names)
+    if (Name == n) return vk;
+  return 0;
+}
+
+// The key that types a character, where it has one.
+unsigned KeyOfCharacter(char32_t C) {
+  if (C >= 'a' && C <= 'z') return static_cast<unsigned>(C - 'a' + 'A');
+  if ((C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9')) return static_cast<unsigned>(C);
+  if (C == ' ') return VK_SPACE;
+  return 0;
+}
+
+std::string Args(const TScriptLine& L, std::size_t Min, std::size_t Max, const char* Usage) {
+  return L.Words.size() < Min || L.Words.size() > Max ? std::string("usage: ") + Usage : std::string();
+}
+
+bool DownUp(const std::string& Word, bool& Down) {
+  if (Word == "down") Down = true;
+  else if (Word == "up") Down = false;
+  else return false;
+  return true;
+}
+
+int MouseButtonOf(const std::string& Word) { return Word == "left" ? 1 : Word == "right" ? 3 : 0; }
+
+bool WriteShot(const std::string& Path) {
+  const TDDrawFrame& f = DDrawLastFrame();
+  if (f.Width <= 0 || f.Height <= 0) return false;
+  framework::TDIB dib;
+  dib.SetSize(f.Width, f.Height, 24);
+  for (int y = 0; y < f.Height; ++y) {
+    std::uint8_t* row = dib.ScanLine(y);
+    const std::uint32_t* src = f.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.Width);
+    for (int x = 0; x < f.Width; ++x) {
+      row[3 * x] = static_cast<std::uint8_t>(src[x]);
+      row[3 * x + 1] = static_cast<std::uint8_t>(src[x] >> 8);
+      row[3 * x + 2] = static_cast<std::uint8_t>(src[x] >> 16);
+    }
+  }
+  try {
+    dib.SaveToFile(Path);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+// The centre of a sprite, for the pointer.
+void PointAt(TScriptRunner& R, const TSprite* S) {
+  if (S) R.MouseMove(static_cast<int>(S->X) + S->Width / 2, static_cast<int>(S->Y) + S->Height / 2);
+}
+
+void Click(TScriptRunner& R, int Button) {
+  R.MouseButton(Button, true);
+  R.Frame();
+  R.MouseButton(Button, false);
+}
+
+// "quit": as a player leaves, through the screen's exit button and the question's OK.
+void Quit(TScriptRunner& R, const TScriptLine& L) {
+  game::TMainForm* f = R.Form();
+  const std::string screen = f->CurrentScreen;
+  game::TInterFaceSprite* exit = screen == "mainmenu" ? f->ExitGameButton
+                                 : screen == "pause"  ? f->PauseMenuExit
+                                 : screen == "gameover" ? f->GameOverExitButton
+                                                        : nullptr;
+  if (!exit) {
+    R.Fail(L, "quit: the screen \"" + screen + "\" offers no exit");
+    return;
+  }
+  // The main menu takes clicks once its fade-in is over; the game-over buttons once shown.
+  R.FramesUntil(5000, [&] { return R.Form() && R.Form()->BrightnessFadeStep <= 0 && exit->Visible; });
+  PointAt(R, exit);
+  Click(R, 1);
+  if (!R.FramesUntil(1000, [&] { return R.Form() && R.Form()->CurrentScreen == "message"; })) {
+    R.Fail(L, "quit: the exit question did not open");
+    return;
+  }
+  PointAt(R, R.Form()->AysOk);
+  Click(R, 1);
+  if (!R.FramesUntil(2000, [&] { return R.Ended(); })) {
+    R.Fail(L, "quit: the game did not end");
+    return;
+  }
+  R.Pass();
+}
+
+bool SpriteShown(const TSprite* S, const std::string& Name) {
+  for (TSprite* c : S->Children()) {
+    if (!c->Visible) continue;
+    if (auto* image = dynamic_cast<const TImageSprite*>(c); image && image->Image && SameText(image->Image->Name(), Name))
+      return true;
+    if (SpriteShown(c, Name)) return true;
+  }
+  return false;
+}
+
+std::string NativeMusicName(std::string Name) {
+  for (char& c : Name)
+    if (c == '\\') c = '/';
+  return Name;
+}
+
+using TCheck = std::function<std::string(const TScriptLine&)>;
+
+TScriptCommand Command(std::string Name, TCheck Check, std::function<void(TScriptRunner&, const TScriptLine&)> Run,
+                       bool AfterEnd = false) {
+  TScriptCommand c;
+  c.Name = std::move(Name);
+  c.Check = std::move(Check);
+  c.Run = std::move(Run);
+  c.AfterEnd = AfterEnd;
+  return c;
+}
+
+TScriptExpectation Expectation(std::string Name, TCheck Check,
+                               std::function<bool(TScriptRunner&, const TScriptLine&, std::string&)> Test,
+                               bool AfterEnd = false, std::function<void(TScriptRunner&)> Settled = {}) {
+  TScriptExpectation e;
+  e.Name = std::move(Name);
+  e.Check = std::move(Check);
+  e.Test = std::move(Test);
+  e.AfterEnd = AfterEnd;
+  e.Settled = std::move(Settled);
+  return e;
+}
+
+void RegisterCommands() {
+  RegisterScriptCommand(Command("frames", [](const TScriptLine& L) {
+                           long n;
+                           return L.Words.size() == 1 && Number(L.Words[0], 0, 10000000, n) ? "" : "usage: frames N";
+                         },
+                         [](TScriptRunner& R, const TScriptLine& L) { R.Frames(std::atoi(L.Words[0].c_str())); }));
+  RegisterScriptCommand(Command("wait", [](const TScriptLine& L) {
+                           long n;
+                           return L.Words.size() == 1 && Number(L.Words[0], 0, 100000000, n) ? "" : "usage: wait MS";
+                         },
+                         [](TScriptRunner& R, const TScriptLine& L) {
+                           const int ms = std::atoi(L.Words[0].c_str());
+                           R.Frames((ms + R.FrameMs() - 1) / R.FrameMs());
+                         }));
+  RegisterScriptCommand(Command("key", [](const TScriptLine& L) {
+                           bool down;
+                           if (L.Words.empty() || L.Words.size() > 2 || (L.Words.size() == 2 && !DownUp(L.Words[1], down)))
+                             return std::string("usage: key VK [down|up]");
+                           return VirtualKeyOf(L.Words[0]) ? std::string() : "no key \"" + L.Words[0] + "\"";
+                         },
+                         [](TScriptRunner& R, const TScriptLine& L) {
+                           const unsigned vk = VirtualKeyOf(L.Words[0]);
+                           bool down = true;
+                           if (L.Words.size() == 2) {
+                             DownUp(L.Words[1], down);
+                             R.Key(vk, down);
+                             return;
+                           }
+                           R.Key(vk, true);
+                           R.Frame();
+                           R.Key(vk, false);
+                         }));
+  RegisterScriptCommand(Command("type", [](const TScriptLine& L) { return L.Rest.empty() ? "usage: type TEXT" : ""; },
+                         [](TScriptRunner& R, const TScriptLine& L) {
+                           for (std::size_t i = 0; i < L.Rest.size();) {
+                             const std::size_t start = i;
+                             const unsigned vk = KeyOfCharacter(DecodeUtf8(L.Rest, i));
+                             if (vk) R.Key(vk, true);
+                             R.Text(L.Rest.substr(start, i - start));
+                             R.Frame();
+                             if (vk) R.Key(vk, false);
+                           }
+                         }));
+  RegisterScriptCommand(Command("move", [](const TScriptLine& L) {
+                           long v;
+                           return L.Words.size() == 2 && Number(L.Words[0], -10000, 10000, v) &&
+                                          Number(L.Words[1], -10000, 10000, v)
+                                      ? ""
+                                      : "usage: move X Y";
+                         },
+                         [](TScriptRunner& R, const TScriptLine& L) {
+                           R.MouseMove(std::atoi(L.Words[0].c_str()), std::atoi(L.Words[1].c_str()));
+                         }));
+  RegisterScriptCommand(Command("click", [](const TScriptLine& L) {
+                           return L.Words.size() > 1 || (L.Words.size() == 1 && !MouseButtonOf(L.Words[0]))
+                                      ? "usage: click [left|right]"
+                                      : "";
+                         },
+                         [](TScriptRunner& R, const TScriptLine& L) {
+                           Click(R, L.Words.empty() ? 1 : MouseButtonOf(L.Words[0]));
+                         }));
+  RegisterScriptCommand(Command("button", [](const TScriptLine& L) {
+                           bool down;
+                           return L.Words.size() == 2 && MouseButtonOf(L.Words[0]) && DownUp(L.Words[1], down)
+                                      ? ""
+                                      : "usage: button left|right down|up";
+                         },
+                         [](TScriptRunner& R, const TScriptLine& L) {
+                           bool down = true;
+                           DownUp(L.Words[1], down);
+                           R.MouseButton(MouseButtonOf(L.Words[0]), down);
+                         }));
+  RegisterScriptCommand(Command("joy", [](const TScriptLine& L) {
+                           long v;
+                           return L.Words.size() == 2 && Number(L.Words[0], -1000, 1000, v) &&
+                                          Number(L.Words[1], -1000, 1000, v)
+                                      ? ""
+                                      : "usage: joy X Y (each -1000..1000)";
+                         },
+                         [](TScriptRunner& R, const TScriptLine& L) {
+                           R.JoystickAxes(std::atoi(L.Words[0].c_str()), std::atoi(L.Words[1].c_str()));
+                         }));
+  RegisterScriptCommand(Command("joybutton", [](const TScriptLine& L) {
+                           long n;
+                           bool down;
+                           return L.Words.size() == 2 && Number(L.Words[0], 1, 8, n) && DownUp(L.Words[1], down)
+                                      ? ""
+                                      : "usage: joybutton N down|up (N 1..8)";
+                         },
+                         [](TScriptRunner& R, const TScriptLine& L) {
+                           bool down = true;
+                           DownUp(L.Words[1], down);
+                           R.JoystickButton(std::atoi(L.Words[0].c_str()), down);
+                         }));
+  RegisterScriptCommand(Command("quit", [](const TScriptLine& L) { return Args(L, 0, 0, "quit"); }, Quit));
+  RegisterScriptCommand(Command("shot", [](const TScriptLine& L) {
+                           return L.Words.size() == 1 && L.Words[0].size() > 4 &&
+                                          LowerCase(L.Words[0].substr(L.Words[0].size() - 4)) == ".bmp"
+                                      ? ""
+                                      : "usage: shot FILE.bmp";
+                         },
+                         [](TScriptRunner& R, const TScriptLine& L) {
+                           if (!WriteShot(R.ScriptPath(L.Words[0]))) R.Fail(L, "shot: no frame to write to " + L.Words[0]);
+                         },
+                         true));
+
+  // Expectations ---------------------------------------------------------------------------
+  RegisterScriptExpectation(Expectation("screen", [](const TScriptLine& L) { return Args(L, 1, 1, "expect screen NAME"); },
+                             [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
+                               Found = "\"" + R.Form()->CurrentScreen + "\"";
+                               return R.Form()->CurrentScreen == L.Words[0];
+                             }));
+  RegisterScriptExpectation(Expectation("sound", [](const TScriptLine& L) { return Args(L, 1, 1, "expect sound NAME"); },
+                             [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
+                               const auto& log = R.Form()->SoundLog;
+                               for (std::size_t i = R.SoundMark; i < log.size(); ++i) {
+                                 if (SameText(log[i], L.Words[0])) return true;
+                                 Found += (Found.empty() ? "" : " ") + log[i];
+                               }
+                               if (Found.empty()) Found = "no sound";
+                               return false;
+                             },
+                             false,
+                             [](TScriptRunner& R) {
+                               if (R.Form()) R.SoundMark = R.Form()->SoundLog.size();
+                             }));
+  RegisterScriptExpectation(Expectation("music", [](const TScriptLine& L) { return Args(L, 1, 1, "expect music FILE"); },
+                             [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
+                               const music::TMusicPlayer* p = R.Form()->MusicPlayer;
+                               const std::string open = p ? p->StreamInfo().FileName : std::string();
+                               Found = open.empty() ? "no music open" : "\"" + open + "\"";
+                               return !open.empty() && SameText(NativeMusicName(open), NativeMusicName(L.Words[0]));
+                             }));
+  RegisterScriptExpectation(Expectation("text", [](const TScriptLine& L) { return L.Rest.empty() ? "usage: expect text TEXT" : ""; },
+                             [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
+                               for (const std::string& t : R.Form()->FrameTexts) {
+                                 if (t.find(L.Rest) != std::string::npos) return true;
+                                 if (!t.empty()) Found += (Found.empty() ? "\"" : ", \"") + t + "\"";
+                               }
+                               if (Found.empty()) Found = "no text";
+                               return false;
+                             }));
+  RegisterScriptExpectation(Expectation("sprite", [](const TScriptLine& L) { return Args(L, 1, 1, "expect sprite NAME"); },
+                             [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
+                               Found = "none shown";
+                               return SpriteShown(R.Form()->DXSpriteEngine->Engine(), L.Words[0]);
+                             }));
+  RegisterScriptExpectation(Expectation("message", [](const TScriptLine& L) { return L.Rest.empty() ? "usage: expect message TEXT" : ""; },
+                             [](TScriptRunner&, const TScriptLine& L, std::string& Found) {
+                               for (const auto& box : headless::MessageBoxes()) {
+                                 if (box.Text.find(L.Rest) != std::string::npos) return true;
+                                 Found += (Found.empty() ? "\"" : ", \"") + box.Text + "\"";
+                               }
+                               if (Found.empty()) Found = "no message box";
+                               return false;
+                             },
+                             true));
+  RegisterScriptExpectation(Expectation("ini", [](const TScriptLine& L) {
+                               const std::size_t dot = L.Rest.find('.'), eq = L.Rest.find('=');
+                               return dot == std::string::npos || eq == std::string::npos || dot == 0 || eq < dot + 2
+                                          ? "usage: expect ini Section.Key=VALUE"
+                                          : "";
+                             },
+                             [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
+                               const std::size_t dot = L.Rest.find('.'), eq = L.Rest.find('=');
+                               const std::string section = L.Rest.substr(0, dot), key = L.Rest.substr(dot + 1, eq - dot - 1);
+                               TMemIniFile ini(R.ProgramFolder() + "/game.INI");
+                               if (!ini.ValueExists(section, key)) {
+                                 Found = "no such key";
+                                 return false;
+                               }
+                               const std::string value = ini.ReadString(section, key, "");
+                               Found = "\"" + value + "\"";
+                               return value == L.Rest.substr(eq + 1);
+                             },
+                             true));
+}
+
+const TScriptRegistrar Registered(RegisterCommands);
+
+}  // namespace
+
+}  // namespace script
