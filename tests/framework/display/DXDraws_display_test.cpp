@@ -416,3 +416,41 @@ TEST_F(DisplayTest, PaletteOfAnEightBitDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The form's mouse messages reach the control in its own pixels: a press only inside it,
+// moves and releases always, and a click for a left press and release inside.
+TEST_F(DisplayTest, MouseEventsInControlPixels) {
+  DX->Left = 100;
+  DX->Top = 50;
+  DX->Width = 200;
+  DX->Height = 100;
+  Trace events;
+  DX->OnMouseMove = [&](TObject*, TShiftState, int X, int Y) {
+    events.push_back("move " + std::to_string(X) + "," + std::to_string(Y));
+  };
+  DX->OnMouseDown = [&](TObject*, TMouseButton B, TShiftState S, int X, int Y) {
+    events.push_back("down" + std::to_string(static_cast<int>(B)) + (S & ssLeft ? "L " : " ") + std::to_string(X) +
+                     "," + std::to_string(Y));
+  };
+  DX->OnMouseUp = [&](TObject*, TMouseButton B, TShiftState, int X, int Y) {
+    events.push_back("up" + std::to_string(static_cast<int>(B)) + " " + std::to_string(X) + "," + std::to_string(Y));
+  };
+  DX->OnClick = [&](TObject*) { events.push_back("click"); };
+  Form->Show();
+  Application->ProcessMessages();
+  const TBackendWindow w = BackendWindowOf(Form->Handle());
+  headless::InjectMouseMove(110, 60, w);
+  headless::InjectMouseButton(1, true, 110, 60, w);
+  headless::InjectMouseButton(1, false, 120, 70, w);
+  headless::InjectMouseButton(3, true, 10, 10, w);   // outside: no press
+  headless::InjectMouseButton(3, false, 10, 10, w);  // a release is always told
+  headless::InjectMouseButton(1, true, 150, 80, w);
+  headless::InjectMouseButton(1, false, 5, 5, w);  // released outside: no click
+  Application->ProcessMessages();
+  EXPECT_EQ(events, (Trace{"move 10,10", "down0L 10,10", "up0 20,20", "click", "up1 -90,-40", "down0L 50,30",
+                           "up0 -95,-45"}));
+}
+
+}  // namespace
