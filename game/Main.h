@@ -79,6 +79,9 @@ std::uint16_t BrightnessRampEntry(std::uint16_t Saved, int Level);
 // The direction in degrees from point 1 to point 2 (0 right, 90 down, 180 left).
 double CheckAngle(double X1, double Y1, double X2, double Y2);
 
+// A name of a numbered family ("b" and 4 give "b4"): pictures, sounds and texts.
+std::string Numbered(std::string_view Name, std::int64_t Number);
+
 // A record name as the table keeps it: printable characters that code page 1251 holds,
 // at most 10 of them.
 std::string RecordName(std::string_view Utf8);

@@ -67,7 +67,7 @@ void TMainForm::AnimAteFace(const std::string& Picture, int FrameCount, double F
   if (Picture == "face_speak") FaceHoldCount = anim.FrameCount;
   else if (Picture == "face_hit") FaceHoldCount = HoldTicks;
   if (Settings.RadioVoxLevel > 0) {
-    const std::string voice = std::to_string(Group) + "b" + std::to_string(variant);
+    const std::string voice = Numbered(Numbered("", Group).append("b"), variant);
     const int channels = Settings.Channels;
     const int pan = channels == 1 ? -300 : channels == 2 ? 300 : 0;
     PlayWave(VoiceList, voice, Settings.RadioVoxLevel * 200 - 2000, channels >= 0 && channels <= 2 ? &pan : nullptr);

@@ -112,7 +112,7 @@ void ShowBookEntry(TMainForm& F, int Entry) {
   const int kind = SeenEnemyKinds.Kinds[Entry];
   if (kind < 1 || kind > EnemyKindCount) return;
   SeenEnemyKinds.SelectedBookEntry = Entry;
-  F.SetPicture(F.BookArt, F.BookList, "art" + std::to_string(kind));
+  F.SetPicture(F.BookArt, F.BookList, Numbered("art", kind));
   const TEnemyKind& k = EnemyKindTable[kind];
   F.SetPicture(F.BookModel, F.ModelsList, k.ModelName);
   if (!F.BookModel) return;
@@ -281,10 +281,10 @@ std::vector<TMenuBlock> MakeBlocks() {
   }
 
   for (int episode = 1; episode <= 2; ++episode) {
-    TMenuBlock b{"choosemission" + std::to_string(episode), false, {}, {}};
+    TMenuBlock b{Numbered("choosemission", episode), false, {}, {}};
     for (int n = 1; n <= 5; ++n) {
       const int mission = episode == 2 ? n + 5 : n;
-      TMenuButton m = Button([n](F& f) -> TImageSprite* { return f.MissionButtons[n]; }, "mission" + std::to_string(n),
+      TMenuButton m = Button([n](F& f) -> TImageSprite* { return f.MissionButtons[n]; }, Numbered("mission", n),
                              [mission, episode](F& f) { ChooseMission(f, mission, episode); }, TButtonKind::ClickOnly);
       m.Enabled = [mission](F&) { return mission <= Player.Status; };
       b.Buttons.push_back(m);

@@ -70,7 +70,7 @@ void TMainForm::CreateMainMenu() {
     const std::string name = controls[n - 1];
     ControlChoices[n] = MakeButton(Settings.Controls == n ? name + "_lighted" : name, 325, 50 + 100 * n, 41);
   }
-  for (int n = 1; n <= 5; ++n) MissionButtons[n] = MakeButton("mission" + std::to_string(n), 310, 40 * n + 160, 41);
+  for (int n = 1; n <= 5; ++n) MissionButtons[n] = MakeButton(Numbered("mission", n), 310, 40 * n + 160, 41);
   MakeVolumeRow(1, "music_volume", 235, 180, Settings.MusicLevel);
   MakeVolumeRow(2, "sound_volume", 238, 240, Settings.SoundFxLevel);
   MakeVolumeRow(3, "radiovox_volume", 235, 300, Settings.RadioVoxLevel);
@@ -142,8 +142,8 @@ void TMainForm::HideShowChooseMission(int Show, int Episode) {
     if (!b) continue;
     b->Visible = show;
     const int mission = Episode == 2 ? n + 5 : n;
-    if (!show) SetPicture(b, InterFaceList, "mission" + std::to_string(n));
-    else if (mission <= Player.Status) SetPicture(b, InterFaceList, "mission" + std::to_string(n) + "lighted");
+    if (!show) SetPicture(b, InterFaceList, Numbered("mission", n));
+    else if (mission <= Player.Status) SetPicture(b, InterFaceList, Numbered("mission", n) + "lighted");
   }
 }
 
@@ -177,7 +177,7 @@ void TMainForm::HideShowBook(int Show, int Entry) {
   const int kind = Entry <= EnemyKindCount ? SeenEnemyKinds.Kinds[Entry] : 0;
   ShowAll({BookArt, BookModel, BookFx}, true);
   if (kind >= 1 && kind <= EnemyKindCount && BookModel) {
-    SetPicture(BookArt, BookList, "art" + std::to_string(kind));
+    SetPicture(BookArt, BookList, Numbered("art", kind));
     const TEnemyKind& k = EnemyKindTable[kind];
     SetPicture(BookModel, ModelsList, k.ModelName);
     BookModel->FrameLooped = true;
@@ -189,7 +189,7 @@ void TMainForm::HideShowBook(int Show, int Entry) {
     TInterFaceSprite* b = BookButtons[n];
     if (!b) continue;
     b->Visible = true;
-    const std::string name = "b" + std::to_string(SeenEnemyKinds.Kinds[n]);
+    const std::string name = Numbered("b", SeenEnemyKinds.Kinds[n]);
     SetPicture(b, BookList, name);
     BookButtonNames[n] = CutToCharacters(name, 20);
     BookButtonLitNames[n] = CutToCharacters(name + "_lighted", 20);

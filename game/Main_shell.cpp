@@ -18,6 +18,12 @@ TMainForm* MainForm = nullptr;
 // ---------------------------------------------------------------------------------------
 // Arithmetic of the shell.
 
+std::string Numbered(std::string_view Name, std::int64_t Number) {
+  std::string s(Name);
+  s.append(std::to_string(Number));
+  return s;
+}
+
 int MoveCountFor(std::int32_t Difficulty, int LagCount) {
   switch (Difficulty) {
     case 0:
@@ -365,7 +371,7 @@ void TMainForm::CreateInterfaceSprites() {
   BookFx->FrameSpeed = 0.04;
   BookFx->FrameLooped = true;
   for (int i = 1; i <= EnemyKindCount; ++i) {
-    const std::string name = "b" + std::to_string(SeenEnemyKinds.Kinds[i]);
+    const std::string name = Numbered("b", SeenEnemyKinds.Kinds[i]);
     BookButtons[i] = MakeInterfaceSprite(BookList, name, 606, 28.0 * i, 55);
     BookButtonNames[i] = CutToCharacters(name, 20);
     BookButtonLitNames[i] = CutToCharacters(name + "_lighted", 20);
@@ -513,7 +519,7 @@ void TMainForm::DrawOverlays(TCanvas& C) {
       const TEnemyKind& k = EnemyKindTable[kind];
       const TEnemyInfo& info = EnemyInfoTable[kind];
       TextOut(C, 241, 100, "Название: " + info.BookName);
-      TextOut(C, 241, 120, "Цена: " + std::to_string(k.Points) + " очков");
+      TextOut(C, 241, 120, Numbered("Цена: ", k.Points) + " очков");
       for (int n = 1; n <= EnemyInfoLines; ++n) TextOut(C, 250, 300 + 20 * (n - 1), info.Lines[n]);
       TextOut(C, 236, 145, "Защита: " + std::string(static_cast<std::size_t>(std::max(0, k.Energy / 5)), '-'));
       const int attack = 12 - k.ReloadLimit / 100;
@@ -525,7 +531,7 @@ void TMainForm::DrawOverlays(TCanvas& C) {
     static const char* const difficulty[3] = {"Уровень сложности: Легкий", "Уровень сложности: Нормальный",
                                               "Уровень сложности: Трудный"};
     if (Player.Difficulty >= 0 && Player.Difficulty <= 2) TextOut(C, 400, 400, difficulty[Player.Difficulty]);
-    TextOut(C, 400, 450, "Очки: " + std::to_string(Player.Score));
+    TextOut(C, 400, 450, Numbered("Очки: ", Player.Score));
     TextOut(C, 400, 500, "(Кликните левой кнопкой мыши для выхода)");
   }
   if (s == "levelcomplete" || s == "gameover" || s == "newlevel") {
@@ -553,7 +559,7 @@ void TMainForm::DrawOverlays(TCanvas& C) {
   if (s == "game" && Settings.ShowFrameRate) {
     C.Brush().SetStyle(TBrushStyle::bsClear);
     font(nullptr, 15, TColor(RGB(255, 255, 0)));
-    TextOut(C, 720, 580, "FPS:" + std::to_string(DXTimer->FramesPerSecond()));
+    TextOut(C, 720, 580, Numbered("FPS:", DXTimer->FramesPerSecond()));
   }
   if (s == "mainmenu" || s == "options" || s == "graphicoptions" || s == "soundoptions" || s == "controlsoptions" ||
       s == "difficulty" || s == "chooseepisode" || s == "choosemission1" || s == "choosemission2" ||
