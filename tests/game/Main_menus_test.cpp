@@ -265,3 +265,46 @@ TEST_F(MenuTest, TheEncyclopediaShowsOnlyAnEntryThatHoldsAKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// The driver's hit test takes a button's edges as inside and never asks whether the button
+// shows: the game-over buttons answer before the doors have closed and shown them.
+TEST_F(MenuTest, HitTestIsInclusiveAndIgnoresVisibility) {
+  ASSERT_TRUE(Start());
+  ToMainMenu();
+  TInterFaceSprite* main = Form->GameOverMainButton;
+  ASSERT_FALSE(main->Visible);
+  Form->CurrentScreen = "gameover";
+  Player.Score = 0;
+  TopRanks[10] = TTopRank{"p", 1};  // a full table that 0 does not enter
+  for (int i = 1; i < 10; ++i) TopRanks[i] = TTopRank{"p", 10 - i + 1};
+  Click(static_cast<int>(main->X) + main->Width, static_cast<int>(main->Y) + main->Height);
+  EXPECT_EQ(Form->CurrentScreen, "mainmenu");
+}
+
+// The encyclopedia opens from the pause menu only while the doors stand open; a click
+// while they move hides the pause menu and leaves the screen at "pause".
+TEST_F(MenuTest, LaptopWhileTheDoorsMoveLeavesPauseWithoutItsMenu) {
+  ASSERT_TRUE(Start());
+  ToMainMenu();
+  Form->CurrentScreen = "game";
+  Form->ShowPauseMenu();
+  Form->Stvorka1->Y = -100;
+  Click(400, static_cast<int>(Form->PauseMenuLaptop->Y) + 17);
+  EXPECT_EQ(Form->CurrentScreen, "pause");
+  EXPECT_FALSE(Form->PauseMenuPanel->Visible);
+  EXPECT_FALSE(Form->BookBackground->Visible);
+  Form->Stvorka1->Y = -358;
+  Form->ShowPauseMenu();
+  Click(400, static_cast<int>(Form->PauseMenuLaptop->Y) + 17);
+  EXPECT_EQ(Form->CurrentScreen, "book");
+  EXPECT_TRUE(Form->BookBackground->Visible);
+  // Its close button goes back to the pause menu.
+  Click(400, 30);
+  EXPECT_EQ(Form->CurrentScreen, "pause");
+  EXPECT_TRUE(Form->PauseMenuPanel->Visible);
+  EXPECT_FALSE(Form->BookBackground->Visible);
+}
+
+}  // namespace
