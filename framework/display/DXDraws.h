@@ -331,14 +331,6 @@ enum TDXDrawNotifyType : int {
 
 class TCustomDXDraw;
 
-// Mouse events of the display control, in the control's own pixels. Shift holds the
-// buttons down (ssLeft, ssRight, ssMiddle) and the modifier keys.
-enum class TMouseButton { mbLeft, mbRight, mbMiddle };
-enum TShiftStateFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32 };
-using TShiftState = unsigned;
-using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
-
 // A listener: a callback and its receiver. Two records are the same listener when both are
 // equal; ListenerOf makes the callback of a member function.
 using TDXDrawNotifyEvent = void (*)(void* Receiver, TCustomDXDraw* Sender, TDXDrawNotifyType NotifyType);
@@ -474,11 +466,6 @@ class TCustomDXDraw : public TWinControl {
   TRGBQuads DefColorTable{};
 
   TNotifyEvent OnFinalize, OnFinalizeSurface, OnInitialize, OnInitializeSurface, OnInitializing, OnRestoreSurface;
-  // The form's mouse messages over the control: a press inside it, every move, every
-  // release (a release inside after a left press inside is also a click).
-  TMouseEvent OnMouseDown, OnMouseUp;
-  TMouseMoveEvent OnMouseMove;
-  TNotifyEvent OnClick;
 
   // The class library's hooks of a control, which the toolkit does not make virtual.
   void SetParent(TWinControl* AParent);
@@ -510,14 +497,12 @@ class TCustomDXDraw : public TWinControl {
   };
 
   static void FormWndProc(void* UserData, TMessage& Message, const TWndMethod& DefWindowProc);
-  void FormMouse(const TMessage& Message);
   void ApplyCooperativeLevel();
   void ShowGDISurface();
   void Initialize3D();
   HWND CooperativeWindow();
 
   bool FAutoSize = true;
-  bool FLeftPressedInside = false;
   bool FOnInitializeFired = false;
   bool FOnInitializeSurfaceFired = false;
   TForm* FForm = nullptr;

@@ -758,61 +758,9 @@ void TCustomDXDraw::FormWndProc(void* UserData, TMessage& Message, const TWndMet
       self->ShowGDISurface();
       DefWindowProc(Message);
       return;
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-      DefWindowProc(Message);
-      self->FormMouse(Message);
-      return;
     default:
       DefWindowProc(Message);
       return;
-  }
-}
-
-void TCustomDXDraw::FormMouse(const TMessage& Message) {
-  // The form's client point in the control's pixels.
-  int x = GET_X_LPARAM(Message.LParam) - Left, y = GET_Y_LPARAM(Message.LParam) - Top;
-  for (TWinControl* p = Parent(); p && p != FForm; p = p->Parent()) {
-    x -= p->Left;
-    y -= p->Top;
-  }
-  TShiftState shift = 0;
-  if (Message.WParam & MK_SHIFT) shift |= ssShift;
-  if (Message.WParam & MK_CONTROL) shift |= ssCtrl;
-  if (Message.WParam & MK_LBUTTON) shift |= ssLeft;
-  if (Message.WParam & MK_RBUTTON) shift |= ssRight;
-  if (Message.WParam & MK_MBUTTON) shift |= ssMiddle;
-  const bool inside = x >= 0 && y >= 0 && x < Width && y < Height;
-  switch (Message.Msg) {
-    case WM_MOUSEMOVE:
-      if (OnMouseMove) OnMouseMove(this, shift, x, y);
-      return;
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN: {
-      if (!inside) return;
-      const TMouseButton b = Message.Msg == WM_LBUTTONDOWN   ? TMouseButton::mbLeft
-                             : Message.Msg == WM_RBUTTONDOWN ? TMouseButton::mbRight
-                                                             : TMouseButton::mbMiddle;
-      if (b == TMouseButton::mbLeft) FLeftPressedInside = true;
-      if (OnMouseDown) OnMouseDown(this, b, shift, x, y);
-      return;
-    }
-    default: {
-      const TMouseButton b = Message.Msg == WM_LBUTTONUP   ? TMouseButton::mbLeft
-                             : Message.Msg == WM_RBUTTONUP ? TMouseButton::mbRight
-                                                           : TMouseButton::mbMiddle;
-      const bool click = b == TMouseButton::mbLeft && FLeftPressedInside && inside;
-      if (b == TMouseButton::mbLeft) FLeftPressedInside = false;
-      if (OnMouseUp) OnMouseUp(this, b, shift, x, y);
-      if (click && OnClick) OnClick(this);
-      return;
-    }
   }
 }
 
