@@ -42,6 +42,7 @@
 #include "game/MissionData.h"
 #include "game/RangeArray.h"
 #include "music/MusicPlayer.h"
+#include "platform/toolkit/StdCtrls.h"
 
 namespace game {
 
@@ -151,6 +152,8 @@ class TMainForm : public TDXForm {
   TTimer* playerFX = nullptr;             // 200 ms
   TTimer* Timer_stat = nullptr;           // 50 ms
   TTimer* PlayerDeathTimer = nullptr;     // 550 ms
+  // The name entry of the records page: hidden, off the screen, at most 10 characters.
+  TEdit* Edit1 = nullptr;
   // The music player (owned by the form until AbsoluteClose frees it).
   music::TMusicPlayer* MusicPlayer = nullptr;
 

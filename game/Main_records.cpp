@@ -53,23 +53,36 @@ void TMainForm::ClearRecords() {
 // ---------------------------------------------------------------------------------------
 // The name entry.
 
-void TMainForm::MakeNameField() {}
+void TMainForm::MakeNameField() {
+  Edit1 = new TEdit(this);
+  Edit1->SetName("Edit1");
+  Edit1->SetParent(this);
+  Edit1->SetBounds(-400, -100, 121, 21);
+  Edit1->SetMaxLength(10);
+  Edit1->SetVisible(false);
+}
 
 bool TMainForm::NameEntryOpen() const { return EnterName && EnterName->Visible; }
 
-std::string TMainForm::NameEntryText() const { return std::string(); }
+std::string TMainForm::NameEntryText() const { return Edit1 ? Edit1->Text() : std::string(); }
 
 void TMainForm::GoToEnterName() {
   HideShowMainMenu(0);
   HideShowTopRanks(1);
   if (BackButton) BackButton->Y = 565;
   CurrentScreen = "topranks";
+  Edit1->Clear();
+  Edit1->SetVisible(true);
+  Edit1->SetFocus();
   if (EnterName) EnterName->Visible = true;
 }
 
 void TMainForm::FinishNameEntry() {
-  Player.Name = RecordName(NameEntryText());
+  // Only what the table can hold: printable characters of the code page, 10 at most.
+  Player.Name = RecordName(Edit1->Text());
   UpdateRecords(1);
+  Edit1->SetVisible(false);
+  Edit1->Clear();
   if (EnterName) EnterName->Visible = false;
   Player.Score = 0;
   Player.LevelScore = 0;

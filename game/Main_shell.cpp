@@ -104,6 +104,7 @@ void TMainForm::MakeComponents() {
   SetCaption(FormCaption);
   Width = 800;
   Height = 600;
+  KeyPreview = true;
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnKeyDown = [this](TObject* Sender, WORD& Key, unsigned Shift) { FormKeyDown(Sender, Key, Shift); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };

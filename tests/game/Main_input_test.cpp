@@ -118,9 +118,9 @@ TEST_F(InputTest, PointerClampedOnMenusAndMappedInPlay) {
   MoveTo(0, 30);
   Frame();
   EXPECT_EQ(Form->PointerX, 100);
-  MoveTo(800, 30);
+  MoveTo(799, 30);  // the last pixel of the window
   Frame();
-  EXPECT_EQ(Form->PointerX, 730);
+  EXPECT_EQ(Form->PointerX, 729);
   MoveTo(400, 30);
   Frame();
   EXPECT_EQ(Form->PointerX, 415);

@@ -3,7 +3,13 @@
 // way back from play with its records test, the records, and the encyclopedia's page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "GameFixture.h"
+#include "platform/backend/headless/Headless.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Paths.h"
+#include "platform/core/VirtualKeys.h"
 #include "platform/ddraw/DDraw.h"
 #include "platform/toolkit/IniFiles.h"
 
@@ -194,6 +200,25 @@ TEST_F(MenuTest, LeavingPlayOpensTheNameEntryWhenTheScoreQualifies) {
   Click(kX, 582);
   Click(kX, 37);
   EXPECT_EQ(Form->CurrentScreen, "topranks");
+  // The field takes 10 characters; the page shows them.
+  headless::InjectText("Пётр\tВеликий!", BackendWindowOf(Form->Handle()));
+  Frame();
+  EXPECT_EQ(Form->NameEntryText(), "ПётрВелики");
+  EXPECT_NE(std::find(Form->FrameTexts.begin(), Form->FrameTexts.end(), "ПётрВелики"), Form->FrameTexts.end());
+  Key(VK_RETURN);
+  EXPECT_FALSE(Form->EnterName->Visible);
+  EXPECT_FALSE(Form->Edit1->Visible());
+  EXPECT_EQ(Form->NameEntryText(), "");
+  EXPECT_EQ(TopRanks[2].Name, "ПётрВелики");
+  EXPECT_EQ(TopRanks[2].Score, 120);
+  EXPECT_EQ(Player.Score, 0);
+  // Back works again; the file keeps the name in code page 1251.
+  Click(kX, 582);
+  EXPECT_EQ(Form->CurrentScreen, "mainmenu");
+  ASSERT_TRUE(SaveIniFile());
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(IniPath(), bytes));
+  EXPECT_NE(bytes.find("n2=" + Utf8ToCp1251("ПётрВелики") + "\r\n"), std::string::npos);
 }
 
 TEST_F(MenuTest, RecordsQualifyAndInsert) {
