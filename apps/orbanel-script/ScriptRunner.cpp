@@ -201,9 +201,7 @@ bool TScriptRunner::Start() {
   if (!MakeProgramFolder()) return false;
   platform::SetProgramFolder(FProgramFolder);
   platform::InstallClock(&FClock);
-  // The music library mixes silently and, where it can, only when this runner moves its
-  // clock on; a library without that mode plays in real time on its null output.
-  ::setenv("ORB_MUSICLIB_NULL_OUTPUT", "1", 1);
+  // The music library mixes silently, and only when this runner moves its clock on.
   ::setenv("ORB_MUSICLIB_MANUAL_CLOCK", "1", 1);
   FStick = FSticks.Attach("Scripted joystick", 2, 8);
   platform::SetJoystickProvider(&FSticks);
@@ -269,9 +267,7 @@ void TScriptRunner::Key(unsigned VirtualKey, bool Down) {
   platform::headless::InjectKey(platform::ScancodeOfVirtualKey(VirtualKey), Down, GameWindow(FForm));
 }
 
-void TScriptRunner::Text(const std::string&) {
-  // The text field's typed text arrives with the toolkit's text input events.
-}
+void TScriptRunner::Text(const std::string& Utf8) { platform::headless::InjectText(Utf8, GameWindow(FForm)); }
 
 void TScriptRunner::MouseMove(int X, int Y) {
   FMouseX = X;

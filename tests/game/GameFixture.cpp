@@ -132,6 +132,7 @@ bool GameFixture::Start() {
 
 void GameFixture::Frame(int Ms) {
   Clock.Advance(static_cast<std::uint32_t>(Ms));
+  if (MusicAdvance) MusicAdvance(static_cast<unsigned>(Ms));
   Application->ProcessMessages();
   if (!Application->Terminated() && Application->OnIdle) {
     bool done = false;
@@ -176,13 +177,23 @@ void GameFixture::SetIni(const std::string& Section, const std::string& Key, con
   ASSERT_TRUE(ini.UpdateFile());
 }
 
-void GameFixture::RemoveDataFile(const std::string& Relative) {
+namespace {
+fs::path PrivateData(const std::string& Folder) {
   const fs::path data = fs::path(Folder) / "data";
   if (fs::is_symlink(data)) {
     fs::remove(data);
     fs::copy(SharedData() / "data", data, fs::copy_options::recursive);
   }
-  fs::remove(NativeUnder(data, Relative));
+  return data;
+}
+}  // namespace
+
+void GameFixture::RemoveDataFile(const std::string& Relative) { fs::remove(NativeUnder(PrivateData(Folder), Relative)); }
+
+void GameFixture::WriteDataFile(const std::string& Relative, const std::string& Bytes) {
+  const std::string path = NativeUnder(PrivateData(Folder), Relative);
+  fs::create_directories(fs::path(path).parent_path());
+  ASSERT_TRUE(WriteFileAtomically(path, Bytes));
 }
 
 std::vector<std::string> GameFixture::Messages() const {

@@ -33,8 +33,10 @@ class GameFixture : public PlatformFixture {
   // The settings file of the program folder, and a value written into it before Start.
   std::string IniPath() const;
   void SetIni(const std::string& Section, const std::string& Key, const std::string& Value);
-  // A file of the data folder moved away for this test only (a private copy of the folder).
+  // A file of the data folder moved away, or written, for this test only (the folder
+  // becomes a private copy).
   void RemoveDataFile(const std::string& Relative);
+  void WriteDataFile(const std::string& Relative, const std::string& Bytes);
   // The texts of the message boxes shown so far.
   std::vector<std::string> Messages() const;
   // How many times a sound was started since the test began.
@@ -42,6 +44,8 @@ class GameFixture : public PlatformFixture {
 
   game::TMainForm* Form = nullptr;
   std::string Folder;
+  // Set when the music library runs on its manual clock: each frame moves it on too.
+  void (*MusicAdvance)(unsigned Milliseconds) = nullptr;
 
  private:
   std::string FStartDir;
