@@ -428,7 +428,22 @@ class TMainForm : public TDXForm {
   void SetPicture(TImageSprite* Sprite, TDXImageList* List, std::string_view Name);
   // The name of a sprite's picture; empty without one.
   static std::string PictureName(const TImageSprite* Sprite);
-  // An interface sprite on the engine's root with its picture and the picture's size.
+  // A sprite of class S on the engine's root with its picture and the picture's size.
+  template <class S>
+  S* MakeSprite(TDXImageList* List, std::string_view Picture, double X, double Y, int Z, bool Visible = true) {
+    auto* s = new S(DXSpriteEngine->Engine());
+    s->Image = FindPicture(List, Picture);
+    if (s->Image) {
+      s->Width = s->Image->Width();
+      s->Height = s->Image->Height();
+    }
+    s->X = X;
+    s->Y = Y;
+    s->SetZ(Z);
+    s->Visible = Visible;
+    return s;
+  }
+  // The menus' and the HUD's sprites: hidden unless said.
   TInterFaceSprite* MakeInterfaceSprite(TDXImageList* List, std::string_view Picture, double X, double Y, int Z,
                                         bool Visible = false);
   TProgressSprite* MakeProgressSprite(std::string_view Picture, double X, double Y, int Z);

@@ -307,15 +307,8 @@ void TMainForm::FormCreate(TObject*) {
   DXDraw->DefColorTable = ImageList->Items()->ColorTable;
   DXDraw->UpdatePalette();
 
-  Cursor = new TCursorImage(DXSpriteEngine->Engine());
-  Cursor->Image = FindPicture(ImageList, "cursor_image_v1_1");
-  Cursor->SetZ(100);
-  if (Cursor->Image) {
-    Cursor->Width = Cursor->Image->Width();
-    Cursor->Height = Cursor->Image->Height();
-  }
+  Cursor = MakeSprite<TCursorImage>(ImageList, "cursor_image_v1_1", 0, 0, 100, false);
   Cursor->Alpha = 150;
-  Cursor->Visible = false;
 
   CreateInterfaceSprites();
 
@@ -596,18 +589,24 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
 // ---------------------------------------------------------------------------------------
 // Lookups and sounds.
 
+namespace {
+// The item of that name in a list's collection, or nullptr; the lookup is recorded.
+template <class List>
+auto FindIn(List* L, std::string_view Name, std::set<std::pair<std::string, std::string>>& Lookups)
+    -> decltype(L->Items()->Items(0)) {
+  if (!L) return nullptr;
+  Lookups.emplace(L->Name(), std::string(Name));
+  const int i = L->Items()->IndexOfName(Name);
+  return i < 0 ? nullptr : L->Items()->Items(i);
+}
+}  // namespace
+
 TPictureCollectionItem* TMainForm::FindPicture(TDXImageList* List, std::string_view Name) {
-  if (!List) return nullptr;
-  Lookups.emplace(List->Name(), std::string(Name));
-  const int i = List->Items()->IndexOfName(Name);
-  return i < 0 ? nullptr : List->Items()->Items(i);
+  return FindIn(List, Name, Lookups);
 }
 
 TWaveCollectionItem* TMainForm::FindSound(TDXWaveList* List, std::string_view Name) {
-  if (!List) return nullptr;
-  Lookups.emplace(List->Name(), std::string(Name));
-  const int i = List->Items()->IndexOfName(Name);
-  return i < 0 ? nullptr : List->Items()->Items(i);
+  return FindIn(List, Name, Lookups);
 }
 
 void TMainForm::SetPicture(TImageSprite* Sprite, TDXImageList* List, std::string_view Name) {
@@ -620,31 +619,11 @@ std::string TMainForm::PictureName(const TImageSprite* Sprite) {
 
 TInterFaceSprite* TMainForm::MakeInterfaceSprite(TDXImageList* List, std::string_view Picture, double X, double Y,
                                                  int Z, bool Visible) {
-  auto* s = new TInterFaceSprite(DXSpriteEngine->Engine());
-  s->Image = FindPicture(List, Picture);
-  if (s->Image) {
-    s->Width = s->Image->Width();
-    s->Height = s->Image->Height();
-  }
-  s->X = X;
-  s->Y = Y;
-  s->SetZ(Z);
-  s->Visible = Visible;
-  return s;
+  return MakeSprite<TInterFaceSprite>(List, Picture, X, Y, Z, Visible);
 }
 
 TProgressSprite* TMainForm::MakeProgressSprite(std::string_view Picture, double X, double Y, int Z) {
-  auto* s = new TProgressSprite(DXSpriteEngine->Engine());
-  s->Image = FindPicture(InterFaceList, Picture);
-  if (s->Image) {
-    s->Width = s->Image->Width();
-    s->Height = s->Image->Height();
-  }
-  s->X = X;
-  s->Y = Y;
-  s->SetZ(Z);
-  s->Visible = false;
-  return s;
+  return MakeSprite<TProgressSprite>(InterFaceList, Picture, X, Y, Z, false);
 }
 
 void TMainForm::PlayWave(TDXWaveList* List, std::string_view Name, int Volume, const int* Pan) {

@@ -146,20 +146,7 @@ class TDemo {
 
 bool WriteScreenshot(const std::string& Path) {
   const TDDrawFrame& f = DDrawLastFrame();
-  if (f.Width <= 0 || f.Height <= 0) return false;
-  TDIB dib;
-  dib.SetSize(f.Width, f.Height, 24);
-  for (int y = 0; y < f.Height; ++y) {
-    std::uint8_t* row = dib.ScanLine(y);
-    const std::uint32_t* src = f.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.Width);
-    for (int x = 0; x < f.Width; ++x) {
-      row[3 * x] = static_cast<std::uint8_t>(src[x]);
-      row[3 * x + 1] = static_cast<std::uint8_t>(src[x] >> 8);
-      row[3 * x + 2] = static_cast<std::uint8_t>(src[x] >> 16);
-    }
-  }
-  dib.SaveToFile(Path);
-  return true;
+  return SaveRgbPixelsToFile(Path, f.Width, f.Height, f.Pixels.data());
 }
 
 int NoWindow() {

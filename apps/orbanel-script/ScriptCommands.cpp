@@ -76,24 +76,7 @@ int MouseButtonOf(const std::string& Word) { return Word == "left" ? 1 : Word ==
 
 bool WriteShot(const std::string& Path) {
   const TDDrawFrame& f = DDrawLastFrame();
-  if (f.Width <= 0 || f.Height <= 0) return false;
-  framework::TDIB dib;
-  dib.SetSize(f.Width, f.Height, 24);
-  for (int y = 0; y < f.Height; ++y) {
-    std::uint8_t* row = dib.ScanLine(y);
-    const std::uint32_t* src = f.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.Width);
-    for (int x = 0; x < f.Width; ++x) {
-      row[3 * x] = static_cast<std::uint8_t>(src[x]);
-      row[3 * x + 1] = static_cast<std::uint8_t>(src[x] >> 8);
-      row[3 * x + 2] = static_cast<std::uint8_t>(src[x] >> 16);
-    }
-  }
-  try {
-    dib.SaveToFile(Path);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return true;
+  return framework::SaveRgbPixelsToFile(Path, f.Width, f.Height, f.Pixels.data());
 }
 
 // The centre of a sprite, for the pointer.

@@ -702,4 +702,25 @@ void TDIB::DefineProperties(TFiler* Filer) {
   if (Filer) Filer->DefineBinaryProperty("DIB", [this](TStream& Stream) { LoadFromStream(Stream); }, nullptr, false);
 }
 
+bool SaveRgbPixelsToFile(const std::string& Path, int Width, int Height, const std::uint32_t* Pixels) {
+  if (!Pixels || Width <= 0 || Height <= 0) return false;
+  TDIB dib;
+  dib.SetSize(Width, Height, 24);
+  for (int y = 0; y < Height; ++y) {
+    std::uint8_t* row = dib.ScanLine(y);
+    const std::uint32_t* src = Pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(Width);
+    for (int x = 0; x < Width; ++x) {
+      row[3 * x] = static_cast<std::uint8_t>(src[x]);
+      row[3 * x + 1] = static_cast<std::uint8_t>(src[x] >> 8);
+      row[3 * x + 2] = static_cast<std::uint8_t>(src[x] >> 16);
+    }
+  }
+  try {
+    dib.SaveToFile(Path);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace framework

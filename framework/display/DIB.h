@@ -229,4 +229,8 @@ class TPaletteManager {
 
 TPaletteManager& PaletteManager();
 
+// Pixels of 0x00RRGGBB, rows packed from the top (a presented frame), written as a 24-bit
+// BMP file. False when there are no pixels or the file cannot be written.
+bool SaveRgbPixelsToFile(const std::string& Path, int Width, int Height, const std::uint32_t* Pixels);
+
 }  // namespace framework
