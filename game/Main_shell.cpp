@@ -89,8 +89,10 @@ TMainForm::TMainForm(TComponent* AOwner) : TDXForm(AOwner) {
 }
 
 TMainForm::~TMainForm() {
-  // The sprites go before the image lists and the display they draw with.
+  // The display goes down first, while the frame timer that its finalise event switches
+  // off is still there (the components go last made first).
   Destroying();
+  DXDraw->Finalize();
   if (MusicPlayer) {
     delete MusicPlayer;
     MusicPlayer = nullptr;
