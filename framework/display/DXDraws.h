@@ -270,7 +270,8 @@ class TDirectDrawSurfaceCanvas : public TCanvas {
 };
 
 // The renderer's locks of a display surface: the whole surface, described for
-// StretchBlendDraw and RotateBlendDraw. An indexed surface brings its palette along.
+// StretchBlendDraw and RotateBlendDraw. An indexed surface brings its palette along. A
+// source is locked for reading only; the target for writing.
 bool LockRenderSurface(IDirectDrawSurface* Surface, DDSURFACEDESC& Desc, RenderSurface& RS);
 bool LockRenderTarget(IDirectDrawSurface* Surface, RenderSurface& RS);
 void UnlockRenderSurface(IDirectDrawSurface* Surface, const RenderSurface& RS);
