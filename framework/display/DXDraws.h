@@ -270,8 +270,7 @@ class TDirectDrawSurfaceCanvas : public TCanvas {
 };
 
 // The renderer's locks of a display surface: the whole surface, described for
-// StretchBlendDraw and RotateBlendDraw. An indexed surface brings its palette along. A
-// source is locked for reading only; the target for writing.
+// StretchBlendDraw and RotateBlendDraw. An indexed surface brings its palette along.
 bool LockRenderSurface(IDirectDrawSurface* Surface, DDSURFACEDESC& Desc, RenderSurface& RS);
 bool LockRenderTarget(IDirectDrawSurface* Surface, RenderSurface& RS);
 void UnlockRenderSurface(IDirectDrawSurface* Surface, const RenderSurface& RS);
