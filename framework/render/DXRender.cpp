@@ -776,6 +776,12 @@ void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& P) {
   (void)M;
 }
 
+bool TDXRMachine::KeyTestedFirst() const {
+  const TSpanPlan& P = *FPlan;
+  return FPlanValid && !P.Fill && P.OpCount >= 2 && P.Ops[0].Code == TSpanOpCode::ReadSource &&
+         P.Ops[0].Slot == 0 && P.Ops[1].Code == TSpanOpCode::KeyTest && P.Ops[1].Slot == 0;
+}
+
 bool TDXRMachine::UsesVectorSpan() const { return FPlanValid && FPlan->Vector && Entry != nullptr; }
 
 // ---------------------------------------------------------------- the global machine
@@ -878,15 +884,15 @@ void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const
   if ((UEnd >> 16) > Src.Width || (VEnd >> 16) > Src.Height) return;
 
   // An unscaled row of a keyed draw covers its source pixels one for one: with the source's
-  // opaque spans only their pixels are drawn, all of which would pass the key test, and the
-  // rest would have been skipped by it.
+  // opaque spans only their pixels are drawn, all of which pass the key test, and the rest
+  // would have been skipped by it (when the routine tests the key before anything else).
   const platform::TOpaqueSpans* Spans = nullptr;
   if (Transparent && DU == 0x10000) {
     const platform::TNormalKey Key = RenderSpanKey(Src, ColorKey);
     if (!Key.Matchable)
       Transparent = false;  // no pixel can match the key
-    else if (Src.Spans && Src.Spans->Serves(Key.Key, Src.Width, Src.Height))
-      Spans = Src.Spans;
+    else if (Src.Spans && Src.Spans->Serves(Key.Key, Src.Width, Src.Height) && !Overlap(Dest, Src))
+      Spans = Src.Spans;  // (a draw onto its own source may change what the key would see)
   }
   const std::int32_t SX = static_cast<std::int32_t>(U0 >> 16);
   const std::int32_t N = static_cast<std::int32_t>(R - L);
@@ -905,11 +911,9 @@ void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const
     return;
   }
 
-  if (!SetupBlendMachine(Dest, Src, Op, Alpha, static_cast<std::int32_t>(DU), 0, Transparent && !Spans,
-                         ColorKey))
-    return;
+  if (!SetupBlendMachine(Dest, Src, Op, Alpha, static_cast<std::int32_t>(DU), 0, Transparent, ColorKey)) return;
   TDXRMachine& M = *RenderMachine();
-  if (Spans) {
+  if (Spans && M.KeyTestedFirst()) {
     for (std::int64_t y = T; y < B; ++y, V += DV) {
       const int SY = static_cast<int>(V >> 16);
       for (const platform::TOpaqueRun *Run = Spans->RowBegin(SY), *End = Spans->RowEnd(SY); Run != End; ++Run) {

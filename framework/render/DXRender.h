@@ -209,6 +209,10 @@ class TDXRMachine {
   std::size_t CodeSize() const { return FCodeSize; }
   // The generated routine runs eight pixels at a time (unscaled blends of 16-bit pixels).
   bool UsesVectorSpan() const;
+  // Every pixel of the routine starts with the colour key test of texture slot 0, which
+  // skips the rest of the pixel: a pixel known to pass it may be drawn by itself, and one
+  // known to fail it left out, with the same result.
+  bool KeyTestedFirst() const;
 
   // The page protection call; tests replace it to act out a system that refuses
   // executable memory.
