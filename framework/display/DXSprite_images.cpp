@@ -55,19 +55,17 @@ void TImageSprite::Advance(int MoveCount) {
 }
 
 TRect TImageSprite::ScreenRect() {
+  // Returned straight from OwnRect: the draw walk asks for it for every sprite.
   if (!WrapAround) return OwnRect();
-  TRect r = OwnRect();
-  {
-    const TRect t = Engine() ? Engine()->TargetRect() : EmptyTarget();
-    const std::int64_t spanX = static_cast<std::int64_t>(t.Right) + Width;
-    const std::int64_t spanY = static_cast<std::int64_t>(t.Bottom) + Height;
-    std::int64_t left = WrapIndex64(r.Left, spanX);
-    if (left > t.Right) left -= spanX;
-    std::int64_t top = WrapIndex64(r.Top, spanY);
-    if (top > t.Bottom) top -= spanY;
-    r = SatBounds(left, top, Width, Height);
-  }
-  return r;
+  const TRect r = OwnRect();
+  const TRect t = Engine() ? Engine()->TargetRect() : EmptyTarget();
+  const std::int64_t spanX = static_cast<std::int64_t>(t.Right) + Width;
+  const std::int64_t spanY = static_cast<std::int64_t>(t.Bottom) + Height;
+  std::int64_t left = WrapIndex64(r.Left, spanX);
+  if (left > t.Right) left -= spanX;
+  std::int64_t top = WrapIndex64(r.Top, spanY);
+  if (top > t.Bottom) top -= spanY;
+  return SatBounds(left, top, Width, Height);
 }
 
 TRect TImageSprite::DrawRect() { return DrawRectOf(ScreenRect()); }
