@@ -48,8 +48,8 @@ std::string EncodeValue(std::string_view Utf8) {
 
 TCustomIniFile::TCustomIniFile(std::string FileName) : FFileName(std::move(FileName)) {
   std::string bytes;
-  if (ReadWholeFile(FFileName, bytes)) SetText(bytes);
-  FModified = false;
+  FLoadResult = ReadFileLimited(FFileName, bytes, MaxFileSize, &FLoadError);
+  if (FLoadResult == TReadResult::Ok) Parse(bytes);
 }
 
 TCustomIniFile::TLine TCustomIniFile::ParseLine(std::string Text, std::string Eol) {
@@ -61,7 +61,8 @@ TCustomIniFile::TLine TCustomIniFile::ParseLine(std::string Text, std::string Eo
   if (t.front() == '[') {
     std::string_view name = t.substr(1);
     std::size_t close = name.find(']');
-    if (close != std::string_view::npos) name = name.substr(0, close);
+    if (close == std::string_view::npos) return line;  // "[Options" is no header
+    name = name.substr(0, close);
     line.Kind = TLineKind::Section;
     line.Name = Fold(TrimView(name));
     return line;
@@ -76,6 +77,18 @@ TCustomIniFile::TLine TCustomIniFile::ParseLine(std::string Text, std::string Eo
 }
 
 void TCustomIniFile::SetText(std::string_view Bytes) {
+  Parse(Bytes);
+  FLoadResult = TReadResult::Ok;
+  Touch();
+}
+
+void TCustomIniFile::Parse(std::string_view Bytes) {
+  static constexpr std::string_view Bom = "\xEF\xBB\xBF";
+  FByteOrderMark.clear();
+  if (Bytes.substr(0, Bom.size()) == Bom) {
+    FByteOrderMark = Bom;
+    Bytes.remove_prefix(Bom.size());
+  }
   FLines.clear();
   std::size_t start = 0;
   while (start < Bytes.size()) {
@@ -89,11 +102,10 @@ void TCustomIniFile::SetText(std::string_view Bytes) {
     FLines.push_back(ParseLine(std::string(Bytes.substr(start, end - start)), crlf ? "\r\n" : "\n"));
     start = nl + 1;
   }
-  Touch();
 }
 
 std::string TCustomIniFile::Text() const {
-  std::string out;
+  std::string out = FByteOrderMark;
   for (const TLine& l : FLines) {
     out += l.Text;
     out += l.Eol;
@@ -274,7 +286,7 @@ void TCustomIniFile::DeleteKey(std::string_view Section, std::string_view Ident)
 }
 
 bool TCustomIniFile::UpdateFile() {
-  if (!WriteFileAtomically(FFileName, Text())) return false;
+  if (!MaySave() || !WriteFileAtomically(FFileName, Text())) return false;
   FModified = false;
   return true;
 }
