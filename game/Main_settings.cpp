@@ -127,9 +127,11 @@ class TIniReader {
   }
 
   bool Text(std::string_view Section, std::string_view Key, std::string& Value) {
-    if (!FIni.ValueExists(Section, Key)) return false;
-    Value = FIni.ReadString(Section, Key, "");
-    return true;
+    // No value holds a line break: the default tells a missing key in one lookup.
+    Value = FIni.ReadString(Section, Key, "\n");
+    if (Value != "\n") return true;
+    Value.clear();
+    return false;
   }
 
   void Bad(const std::string& Text) {

@@ -90,6 +90,7 @@ void TCustomIniFile::Parse(std::string_view Bytes) {
     Bytes.remove_prefix(Bom.size());
   }
   FLines.clear();
+  FCache.Valid = false;
   std::size_t start = 0;
   while (start < Bytes.size()) {
     std::size_t nl = Bytes.find('\n', start);
@@ -114,12 +115,16 @@ std::string TCustomIniFile::Text() const {
 }
 
 int TCustomIniFile::FindSection(const std::string& FoldedSection) const {
-  for (std::size_t i = 0; i < FLines.size(); ++i)
-    if (FLines[i].Kind == TLineKind::Section && FLines[i].Name == FoldedSection) return static_cast<int>(i);
-  return -1;
+  if (FCache.Valid && FCache.Name == FoldedSection) return FCache.Header;
+  int found = -1;
+  for (std::size_t i = 0; i < FLines.size() && found < 0; ++i)
+    if (FLines[i].Kind == TLineKind::Section && FLines[i].Name == FoldedSection) found = static_cast<int>(i);
+  FCache = {true, FoldedSection, found, found < 0 ? -1 : SectionEnd(found)};
+  return found;
 }
 
 int TCustomIniFile::SectionEnd(int Header) const {
+  if (FCache.Valid && FCache.Header == Header && FCache.End >= 0) return FCache.End;
   int i = Header + 1;
   while (i < static_cast<int>(FLines.size()) && FLines[static_cast<std::size_t>(i)].Kind != TLineKind::Section)
     ++i;
@@ -245,6 +250,7 @@ void TCustomIniFile::WriteString(std::string_view Section, std::string_view Iden
     TLine& prev = FLines[static_cast<std::size_t>(at - 1)];
     if (prev.Eol.empty()) prev.Eol = eol;
     FLines.insert(FLines.begin() + at, ParseLine(ident + "=" + value, eol));
+    FCache.Valid = false;
     Touch();
     return;
   }
@@ -255,6 +261,7 @@ void TCustomIniFile::WriteString(std::string_view Section, std::string_view Iden
   }
   FLines.push_back(ParseLine("[" + section + "]", eol));
   FLines.push_back(ParseLine(ident + "=" + value, eol));
+  FCache.Valid = false;
   Touch();
 }
 
@@ -271,6 +278,7 @@ void TCustomIniFile::EraseSection(std::string_view Section) {
   bool changed = false;
   for (int header; (header = FindSection(folded)) >= 0;) {
     FLines.erase(FLines.begin() + header, FLines.begin() + SectionEnd(header));
+    FCache.Valid = false;
     changed = true;
   }
   if (changed) Touch();
@@ -282,6 +290,7 @@ void TCustomIniFile::DeleteKey(std::string_view Section, std::string_view Ident)
   int key = FindKey(header, FoldName(Ident));
   if (key < 0) return;
   FLines.erase(FLines.begin() + key);
+  FCache.Valid = false;
   Touch();
 }
 

@@ -109,6 +109,15 @@ class TCustomIniFile {
   std::string FFileName;
   std::string FByteOrderMark;  // kept in front of the text when the file had one
   std::vector<TLine> FLines;
+  // The section last looked up: reads and writes come key after key of one section. Any
+  // change to which lines there are drops it.
+  struct TSectionCache {
+    bool Valid = false;
+    std::string Name;
+    int Header = -1;
+    int End = -1;
+  };
+  mutable TSectionCache FCache;
   TReadResult FLoadResult = TReadResult::Missing;
   std::string FLoadError;
   bool FModified = false;
