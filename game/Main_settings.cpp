@@ -253,24 +253,24 @@ bool SaveIniFile(const std::string& Path, const TGameIniTarget& Target) {
   return ini.UpdateFile();
 }
 
-void StoreGameIni(platform::TCustomIniFile& ini, const TGameIniTarget& Target) {
+void StoreGameIni(platform::TCustomIniFile& Ini, const TGameIniTarget& Target) {
   const TGameSettings& s = Target.Settings;
-  ini.WriteInteger("Options", "Brightness", s.Brightness);
-  ini.WriteInteger("Options", "SoundFxLevel", s.SoundFxLevel);
-  ini.WriteInteger("Options", "MusicLevel", s.MusicLevel);
-  ini.WriteInteger("Options", "RadioVoxLevel", s.RadioVoxLevel);
-  ini.WriteInteger("Options", "Channels", s.Channels);
-  ini.WriteInteger("Options", "Splinters", s.Splinters);
-  ini.WriteBool("Options", "RocketSmoke", s.RocketSmoke);
-  ini.WriteInteger("Options", "Controls", s.Controls);
-  ini.WriteInteger("Options", "Bumpiness", s.Bumpiness);
-  ini.WriteInteger("User", "Status", Target.Player.Status);
+  Ini.WriteInteger("Options", "Brightness", s.Brightness);
+  Ini.WriteInteger("Options", "SoundFxLevel", s.SoundFxLevel);
+  Ini.WriteInteger("Options", "MusicLevel", s.MusicLevel);
+  Ini.WriteInteger("Options", "RadioVoxLevel", s.RadioVoxLevel);
+  Ini.WriteInteger("Options", "Channels", s.Channels);
+  Ini.WriteInteger("Options", "Splinters", s.Splinters);
+  Ini.WriteBool("Options", "RocketSmoke", s.RocketSmoke);
+  Ini.WriteInteger("Options", "Controls", s.Controls);
+  Ini.WriteInteger("Options", "Bumpiness", s.Bumpiness);
+  Ini.WriteInteger("User", "Status", Target.Player.Status);
   for (int i = 1; i <= TopRankCount; ++i) {
-    ini.WriteString("Table", Numbered("n", i), Target.TopRanks[i].Name);
-    ini.WriteInteger("Table", Numbered("s", i), Target.TopRanks[i].Score);
+    Ini.WriteString("Table", Numbered("n", i), Target.TopRanks[i].Name);
+    Ini.WriteInteger("Table", Numbered("s", i), Target.TopRanks[i].Score);
   }
-  for (int i = 1; i <= 100; ++i) ini.WriteInteger("TT", Numbered("t", i), Target.Player.BestTimes[i]);
-  ini.WriteString("eB", "e", EncodeSeenEnemyKinds(Target.SeenEnemyKinds));
+  for (int i = 1; i <= 100; ++i) Ini.WriteInteger("TT", Numbered("t", i), Target.Player.BestTimes[i]);
+  Ini.WriteString("eB", "e", EncodeSeenEnemyKinds(Target.SeenEnemyKinds));
 }
 
 namespace {

@@ -95,8 +95,9 @@ bool MaySaveGameIni(const std::string& Path, std::string* Why = nullptr);
 bool MaySaveGameIni();  // for GameIniPath()
 
 // Where the message for a value that is not a number goes ("'%s' is not a valid integer
-// value", quoting at most 64 characters of the value). Until the message boxes of the platform are wired in by the main form, the
-// default writes it to standard error. An empty handler restores that default.
+// value", quoting at most 64 characters of the value). Until the message boxes of the
+// platform are wired in by the main form, the default writes it to standard error. An empty
+// handler restores that default.
 using TGameIniMessageHandler = std::function<void(const std::string& Message)>;
 void SetGameIniMessageHandler(TGameIniMessageHandler Handler);
 

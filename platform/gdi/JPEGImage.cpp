@@ -169,7 +169,7 @@ void TJPEGImage::SetData(std::vector<std::uint8_t> Data) {
   }
   FData = std::move(Data);
   FPixels.clear();
-  FDecodeError = 0;
+  FDecodeError = NotFailed;
   FWidth = h.Width;
   FHeight = h.Height;
   FGrayscale = h.Grayscale;
@@ -207,7 +207,7 @@ void TJPEGImage::WriteData(TStream& Stream) {
 
 const std::vector<std::uint8_t>& TJPEGImage::DIBNeeded() {
   if (FPixels.empty() && !FData.empty()) {
-    if (FDecodeError == 0) {
+    if (FDecodeError == NotFailed) {
       THeader h;
       int code = 0;
       std::vector<std::uint8_t> pixels;
@@ -217,7 +217,7 @@ const std::vector<std::uint8_t>& TJPEGImage::DIBNeeded() {
     }
     // The same data fails the same way: raised again without decoding it again.
     if (FDecodeError == TooLargeError) throw EInvalidGraphic(SInvalidImage);
-    if (FDecodeError != 0) RaiseJPEG(FDecodeError);
+    if (FDecodeError != NotFailed) RaiseJPEG(FDecodeError);
   }
   return FPixels;
 }
@@ -269,7 +269,7 @@ void TJPEGImage::Assign(TPersistent* Source) {
     const int w = g->Width(), h = g->Height();
     FData.clear();
     FPixels.clear();
-    FDecodeError = 0;
+    FDecodeError = NotFailed;
     FWidth = FHeight = 0;
     if (w > 0 && h > 0 && w <= MaxDimension && h <= MaxDimension) {
       BITMAPINFO info{};
