@@ -13,7 +13,7 @@ namespace {
 int NoWindow() {
   std::fprintf(stderr,
                "Orbanel: no window can be opened (%s); run it in a graphical session, or without one under "
-               "xvfb-run (xvfb-run build/bin/Orbanel)\n",
+               "xvfb-run (xvfb-run -s \"-screen 0 800x600x24\" build/bin/Orbanel)\n",
                platform::sdl::WindowError().c_str());
   return 1;
 }
