@@ -1,6 +1,6 @@
 // Unit Main: the game's one main form. TMainForm owns every component the game uses (the
 // display, the frame timer, the sprite engine, eleven image lists, input, sound and three
-// wave lists, the seven window timers, the name field) and holds every piece of the game's
+// wave lists, the seven window timers, the name field) and holds all of the game's
 // state: the screen, the menus' and the heads-up display's sprites, the play field's
 // sprites and tables, the timers' counters. The data units (MissionData, EncyclopediaData)
 // and the settings file (Main_settings) hold the rest: the tables, the player record

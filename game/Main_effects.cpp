@@ -3,8 +3,8 @@
 // asteroids, scrolling background layers, CheckAngle, the level-complete test, and the
 // screen shake's timer branch.
 //
-// PLAY ISSUE: every method and step below is a stub: the sprites only run their frame
-// animation.
+// STUBS, to be filled with play: every method below does nothing yet, and every step only
+// runs the sprite's frame animation.
 #include "game/Main.h"
 
 namespace game {

@@ -2,8 +2,8 @@
 // boss part (CreateEnemy, CreateBoss), the enemies' step (damage, death, hit box, flight,
 // fire), their shots and the glows under them, and the boss finale's timer branch.
 //
-// PLAY ISSUE: every method and step below is a stub: the sprites only run their frame
-// animation.
+// STUBS, to be filled with play: every method below does nothing yet, and every step only
+// runs the sprite's frame animation.
 #include "game/Main.h"
 
 namespace game {

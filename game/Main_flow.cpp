@@ -3,9 +3,9 @@
 // door panels between the screens and the reset of the enemy hit-box table. Also the
 // branches of the timers and keys that run on the flow's screens.
 //
-// PLAY ISSUE: every method below is a stub that does nothing yet. The menus call NewGame
-// and ShowCompleteLevel when a mission is chosen, and ShowGameOver(0) from the game-over
-// screen; UpdateRecords and ClearRecords stand in Main_records.cpp.
+// STUBS, to be filled with play: every method below does nothing yet. The menus call
+// NewGame and ShowCompleteLevel when a mission is chosen, and ShowGameOver(0) from the
+// game-over screen; UpdateRecords and ClearRecords stand in Main_records.cpp.
 #include "game/Main.h"
 
 namespace game {

@@ -4,8 +4,8 @@
 // the ship: banking, blinking, god mode and timed weapons, the death sequence, and the
 // effects of the typed codes.
 //
-// PLAY ISSUE: every method and step below is a stub: the sprites only run their frame
-// animation.
+// STUBS, to be filled with play: every method below does nothing yet, and every step only
+// runs the sprite's frame animation.
 #include "game/Main.h"
 
 namespace game {
