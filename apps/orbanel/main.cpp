@@ -31,6 +31,11 @@ int main() {
       delete form;
       return NoWindow();
     }
+    // The display's start can still fail (no gamma control): its message has been shown.
+    if (!form->StartedUp()) {
+      delete form;
+      return 1;
+    }
     Application->Run();
     delete form;
     return 0;
