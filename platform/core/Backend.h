@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -77,6 +78,10 @@ struct TBackendOps {
   // Held while the mixer changes what Fill reads.
   void (*AudioLock)();
   void (*AudioUnlock)();
+
+  // What the window shows now, as 0x00RRGGBB rows of the last presented frame's size;
+  // false when nothing was presented (or the display cannot be read back).
+  bool (*ReadFrame)(TBackendWindow Window, std::vector<std::uint32_t>& Pixels, int& Width, int& Height);
 };
 
 const TBackendOps& Backend();

@@ -611,6 +611,19 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* Info, UINT, void** Bits, void*, 
   return reinterpret_cast<HBITMAP>(Register(std::move(b)));
 }
 
+HBITMAP CreateBitmap32(int Width, int Height, std::uint32_t** Bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = Width;
+  info.bmiHeader.biHeight = -Height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP b = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (Bits) *Bits = b ? static_cast<std::uint32_t*>(bits) : nullptr;
+  return b;
+}
+
 HBITMAP CreateCompatibleBitmap(HDC Dc, int Width, int Height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

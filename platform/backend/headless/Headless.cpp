@@ -124,6 +124,15 @@ void AudioClose() {
 void AudioLock() {}
 void AudioUnlock() {}
 
+bool ReadWin(TBackendWindow W, std::vector<std::uint32_t>& Pixels, int& Width, int& Height) {
+  auto it = S().Frames.find(W);
+  if (it == S().Frames.end()) return false;
+  Pixels = it->second.Pixels;
+  Width = it->second.Width;
+  Height = it->second.Height;
+  return true;
+}
+
 }  // namespace
 
 void InjectEvent(const TBackendEvent& Event) { S().Events.push_back(Event); }
@@ -222,6 +231,7 @@ const TBackendOps HeadlessBackend = {
     headless::AudioClose,
     headless::AudioLock,
     headless::AudioUnlock,
+    headless::ReadWin,
 };
 
 }  // namespace platform

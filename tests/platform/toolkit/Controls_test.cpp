@@ -107,7 +107,12 @@ TEST_F(ControlsTest, TabMovesTheFocusInTabOrderOverTabStopsThatCanTakeIt) {
   Press(VK_TAB);
   seen.push_back(FocusName());
   EXPECT_EQ(seen, (std::vector<std::string>{"c", "a", "c", "a"}));
-  (void)a;
+  // A freed control leaves the tab order (and the focus) behind it.
+  delete a;
+  headless::InjectKey(ScancodeOfVirtualKey(VK_SHIFT), false);
+  Press(VK_TAB);
+  Press(VK_TAB);
+  EXPECT_EQ(FocusName(), "c");
 }
 
 TEST_F(ControlsTest, ParentFontAndColourFollowUntilSetByHand) {
