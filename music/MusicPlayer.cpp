@@ -36,9 +36,13 @@ constexpr UINT EndSyncPollMs = 10;
 // The library calls the end sync on its own thread, and the window system's queue belongs
 // to the UI thread. So the sync drops its note into this mailbox and the player's window
 // turns it into WM_PLAYEND on the UI thread. The sync's 32-bit user value is the player's
-// key here (a window handle does not fit in it).
+// key here (a window handle does not fit in it); the note also names the channel that
+// ended, so that a late note of a channel since closed is dropped.
+struct TEndNote {
+  DWORD User, Channel;
+};
 std::mutex EndSyncLock;
-std::vector<DWORD> PendingEndSyncs;
+std::vector<TEndNote> PendingEndSyncs;
 DWORD NextSyncUser = 1;
 
 std::string UpperExt(const std::string& FileName) {
@@ -59,9 +63,9 @@ std::uint32_t Size32(std::int64_t Size) { return static_cast<std::uint32_t>(std:
 }  // namespace
 
 // Library thread: only leaves a note for the player's window.
-void PlayEndSync(HSYNC, DWORD, DWORD, DWORD User) {
+void PlayEndSync(HSYNC, DWORD Channel, DWORD, DWORD User) {
   std::lock_guard<std::mutex> lock(EndSyncLock);
-  PendingEndSyncs.push_back(User);
+  PendingEndSyncs.push_back({User, Channel});
 }
 
 bool BassVersionAccepted(DWORD Version) {
@@ -163,7 +167,7 @@ TMusicPlayer::~TMusicPlayer() {
     DestroyWindow(FMessageHandle);
   }
   std::lock_guard<std::mutex> lock(EndSyncLock);
-  std::erase(PendingEndSyncs, FSyncUser);
+  std::erase_if(PendingEndSyncs, [&](const TEndNote& n) { return n.User == FSyncUser; });
 }
 
 void TMusicPlayer::ShowPlayerError(const std::string& Text) {
@@ -297,14 +301,16 @@ bool TMusicPlayer::Open(const std::string& FileName) {
     FChannelType = ckPlugin;
     FPluginNum = pluginNum;
   } else {
-    FChannel = BASS_StreamCreateFile(FALSE, FileName.c_str(), 0, 0, 0);
+    // The game writes its names with '\' and in any case; the library takes native paths.
+    const std::string path = ResolvePath(FileName);
+    FChannel = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0);
     if (FChannel) FChannelType = ckStream;
     if (!FChannel && FWmaBound) {
-      FChannel = BASS_WMA_StreamCreateFile(FALSE, FileName.c_str(), 0, 0, 0);
+      FChannel = BASS_WMA_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0);
       if (FChannel) FChannelType = ckWmaStream;
     }
     if (!FChannel) {
-      FChannel = BASS_MusicLoad(FALSE, FileName.c_str(), 0, 0, BASS_MUSIC_FLAGS_PLAYER);
+      FChannel = BASS_MusicLoad(FALSE, path.c_str(), 0, 0, BASS_MUSIC_FLAGS_PLAYER);
       if (FChannel) FChannelType = ckMusic;
     }
     if (!FChannel) {
@@ -425,14 +431,16 @@ void TMusicPlayer::CloseVisualLink() {
 }
 
 void TMusicPlayer::DrainEndSyncs() {
-  bool mine = false;
+  std::vector<DWORD> ended;
   {
     std::lock_guard<std::mutex> lock(EndSyncLock);
-    const auto before = PendingEndSyncs.size();
-    std::erase(PendingEndSyncs, FSyncUser);
-    mine = PendingEndSyncs.size() != before;
+    std::erase_if(PendingEndSyncs, [&](const TEndNote& n) {
+      if (n.User != FSyncUser) return false;
+      ended.push_back(n.Channel);
+      return true;
+    });
   }
-  if (mine) PostMessageA(FMessageHandle, WM_PLAYEND, 0, 0);
+  for (DWORD channel : ended) PostMessageA(FMessageHandle, WM_PLAYEND, channel, 0);
 }
 
 LRESULT TMusicPlayer::PlayerWindowProc(HWND, UINT Msg, WPARAM W, LPARAM L) {
@@ -447,6 +455,8 @@ LRESULT TMusicPlayer::PlayerWindowProc(HWND, UINT Msg, WPARAM W, LPARAM L) {
         FChannel = static_cast<DWORD>(W);
         return 0;
       case WM_PLAYEND:
+        // The end of a channel closed since (the notice came late) is not this channel's.
+        if (static_cast<DWORD>(W) != FChannel) return 0;
         FMode = plmStopped;
         if (OnPlayEnd) OnPlayEnd(this);
         return 0;

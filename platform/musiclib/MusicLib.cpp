@@ -6,6 +6,12 @@
 // given device 0) the library still initialises and mixes into nowhere at real-time pace:
 // the game goes on, silently, and its music timing (positions, end syncs) still works.
 //
+// Manual clock: with ORB_MUSICLIB_MANUAL_CLOCK=1 set before BASS_Init the library starts no
+// mixer thread and makes no sound. Time passes only when the program calls the exported
+// ORB_MusicLibAdvance(Milliseconds), which mixes that much time of every playing channel on
+// the caller's thread and calls the end syncs from there, outside the library's lock. A
+// program that runs on a manual clock of its own gets the same music timing on every run.
+//
 // Channel positions and lengths are byte counts of the channel's decoded format, which is
 // always 16-bit stereo at the source's sample rate (a mono file counts 4 bytes a frame too).
 // Effects: the parametric equaliser band and the echo are applied; the reverb keeps its
@@ -389,6 +395,9 @@ struct TLibrary {
   bool SdlAudio = false;
   std::thread Mixer;
   std::atomic<bool> Quit{false};
+  bool Manual = false;            // time passes only through ORB_MusicLibAdvance
+  std::uint64_t ManualMs = 0;     // manual time advanced since BASS_Init
+  std::uint64_t ManualFrames = 0; // output frames mixed for it
   std::map<DWORD, std::unique_ptr<TChannel>> Channels;
   DWORD NextHandle = 0x10000;
   int MusicVol = 100, SampleVol = 100, StreamVol = 100;
@@ -474,18 +483,24 @@ struct TLibrary {
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         continue;
       }
-      syncs.clear();
-      {
-        std::lock_guard<std::recursive_mutex> g(Lock);
-        RenderBlock(frames, syncs);
-        if (Device) SDL_QueueAudio(Device, Out.data(), static_cast<Uint32>(Out.size() * 2));
-      }
-      for (const TPendingSync& s : syncs) s.Proc(s.Sync, s.Channel, 0, s.User);
+      MixAndSync(frames, syncs);
       if (!Device) {
         next += blockTime;
         std::this_thread::sleep_until(next);
       }
     }
+  }
+
+  // One block mixed under the lock (and queued to the device), then its end syncs called
+  // outside it: a sync may call back into the library from any thread.
+  void MixAndSync(int Frames, std::vector<TPendingSync>& Syncs) {
+    Syncs.clear();
+    {
+      std::lock_guard<std::recursive_mutex> g(Lock);
+      RenderBlock(Frames, Syncs);
+      if (Device) SDL_QueueAudio(Device, Out.data(), static_cast<Uint32>(Out.size() * 2));
+    }
+    for (const TPendingSync& s : Syncs) s.Proc(s.Sync, s.Channel, 0, s.User);
   }
 };
 
@@ -496,8 +511,8 @@ TLibrary& Lib() {
 
 #define LOCKED std::lock_guard<std::recursive_mutex> guard(Lib().Lock)
 
-bool NullOutputWanted() {
-  const char* v = std::getenv("ORB_MUSICLIB_NULL_OUTPUT");
+bool EnvironmentFlag(const char* Name) {
+  const char* v = std::getenv(Name);
   return v && *v && std::strcmp(v, "0") != 0;
 }
 
@@ -537,9 +552,13 @@ EXPORT BOOL BASS_Init(int Device, DWORD Freq, DWORD /*Flags*/, void* /*Win*/) {
   L.OutRate = (Freq >= 8000 && Freq <= 192000) ? static_cast<int>(Freq) : 44100;
   L.Device = 0;
   L.SdlAudio = false;
+  L.Manual = EnvironmentFlag("ORB_MUSICLIB_MANUAL_CLOCK");
+  L.ManualMs = 0;
+  L.ManualFrames = 0;
   // Device 0 is "no sound"; without a usable audio device the library still runs, silently
   // and at real-time pace, so that the game's music timing goes on.
-  if (Device != 0 && !NullOutputWanted() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  if (Device != 0 && !L.Manual && !EnvironmentFlag("ORB_MUSICLIB_NULL_OUTPUT") &&
+      SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     L.SdlAudio = true;
     SDL_AudioSpec want{}, have{};
     want.freq = L.OutRate;
@@ -552,7 +571,7 @@ EXPORT BOOL BASS_Init(int Device, DWORD Freq, DWORD /*Flags*/, void* /*Win*/) {
   L.Inited = true;
   L.Running = true;
   L.Quit = false;
-  L.Mixer = std::thread([&L] { L.MixerLoop(); });
+  if (!L.Manual) L.Mixer = std::thread([&L] { L.MixerLoop(); });
   return Ok(1);
 }
 
@@ -954,6 +973,30 @@ EXPORT BOOL BASS_FXGetParameters(DWORD Fx, void* Par) {
 EXPORT BOOL BASS_Update() {
   LOCKED;
   return Lib().Inited ? Ok(1) : Fail(ERROR_INIT, 0);
+}
+
+// ---- the manual clock ----
+
+// Mixes Milliseconds of time on the caller's thread, in the real-time mixer's blocks, calling
+// the end syncs after each block outside the lock. The frames mixed follow the total time
+// advanced exactly (no rounding drift). Does nothing unless initialised on the manual clock.
+EXPORT void ORB_MusicLibAdvance(unsigned Milliseconds) {
+  TLibrary& L = Lib();
+  std::uint64_t frames = 0;
+  {
+    LOCKED;
+    if (!L.Inited || !L.Manual) return;
+    L.ManualMs += Milliseconds;
+    const std::uint64_t target = L.ManualMs * static_cast<std::uint64_t>(L.OutRate) / 1000;
+    frames = target - L.ManualFrames;
+    L.ManualFrames = target;
+  }
+  std::vector<TPendingSync> syncs;
+  while (frames > 0) {
+    const int block = static_cast<int>(std::min<std::uint64_t>(frames, kBlockFrames));
+    L.MixAndSync(block, syncs);
+    frames -= static_cast<std::uint64_t>(block);
+  }
 }
 
 // ---- exported, never called by the programs: they report BASS_ERROR_NOTAVAIL ----

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,23 @@ class MusicPlayerTest : public ::testing::Test {
     platform::headless::Reset();
   }
   void Create() { Player = std::make_unique<TMusicPlayer>(nullptr); }
+  // A player over the library on its manual clock: its time passes only through Advance.
+  void CreateOnManualClock() {
+    setenv("ORB_MUSICLIB_MANUAL_CLOCK", "1", 1);
+    Create();
+    unsetenv("ORB_MUSICLIB_MANUAL_CLOCK");
+    ASSERT_TRUE(Player->PlayerReady());
+    Advance = reinterpret_cast<void (*)(unsigned)>(platform::GetProcAddress(BASS_Handle, "ORB_MusicLibAdvance"));
+    ASSERT_NE(Advance, nullptr);
+  }
+  // Lets the player's window turn whatever the library left for it into messages, and
+  // handles them.
+  void Settle() {
+    for (int i = 0; i < 40; ++i) {
+      platform::Application->ProcessMessages();
+      platform::Sleep(2);
+    }
+  }
   // Pumps the window system until Done or about two seconds have passed.
   template <class F>
   bool PumpUntil(F Done, int Ms = 2000) {
@@ -95,6 +113,7 @@ class MusicPlayerTest : public ::testing::Test {
   }
 
   std::unique_ptr<TMusicPlayer> Player;
+  void (*Advance)(unsigned) = nullptr;
 };
 
 TEST_F(MusicPlayerTest, BecomesReadyWithTheLibraryVersion) {
@@ -485,6 +504,52 @@ TEST_F(MusicPlayerTest, FilePropertiesComeFromTheReaderOfTheExtension) {
   EXPECT_NEAR(Player->GetLength(), 400, 2);
   Player->SetPosition(200);
   EXPECT_NEAR(Player->GetPosition(), 200, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MusicPlayerTest, TheGamesOwnFileNamesReachTheLibraryAsNativePaths) {
+  TempFile f(Mp3Of(300), "menu.mp3");
+  const std::string dir = f.Dir() + "/Music";
+  std::filesystem::create_directory(dir);
+  std::filesystem::rename(f.Path(), dir + "/menu.mp3");
+  const std::string old = platform::GetCurrentDir();
+  ASSERT_TRUE(platform::SetCurrentDir(f.Dir()));
+  Create();
+  const bool opened = Player->Open("music\\Menu.MP3");
+  platform::SetCurrentDir(old);
+  ASSERT_TRUE(opened) << (Boxes().empty() ? "" : Boxes()[0].Text);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Player->StreamInfo().FileName, "music\\Menu.MP3");  // as the caller named it
+  Player->Play();
+  EXPECT_EQ(Player->Mode(), plmPlaying);
+}
+
+TEST_F(MusicPlayerTest, ALateEndNoticeOfAClosedTrackLeavesTheNextOneAlone) {
+  TempFile a(Mp3Of(300), "a.mp3");
+  TempFile b(Mp3Of(2000), "b.mp3");
+  CreateOnManualClock();
+  int ends = 0;
+  Player->OnPlayEnd = [&](platform::TObject*) { ++ends; };
+  ASSERT_TRUE(Player->Open(a.Path()));
+  Player->Play();
+  Advance(400);  // A ends while the interface thread is busy elsewhere
+  ASSERT_TRUE(Player->Open(b.Path()));
+  Player->Play();
+  Advance(500);
+  Settle();  // A's notice arrives now
+  EXPECT_EQ(ends, 0);
+  EXPECT_EQ(Player->Mode(), plmPlaying);
+  EXPECT_EQ(BASS_ChannelIsActive(Player->Channel()), BASS_ACTIVE_PLAYING);
+  Player->Play();  // still playing: nothing restarts
+  EXPECT_NEAR(Player->GetPosition(), 500, 1);
+  // B's own end is told.
+  Advance(1600);
+  Settle();
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(Player->Mode(), plmStopped);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "VorbisEncoding.h"
 #include "music/RT_bass.h"
+#include "platform/core/Library.h"
 #include "platform/core/Paths.h"
 
 namespace {
@@ -452,6 +453,99 @@ TEST_F(MusicLib, FailuresReportTheirErrorCodes) {
   EXPECT_EQ(s, 100u);
   EXPECT_EQ(st, 70u);
   BASS_SetGlobalVolumes(100, 100, 100);
+}
+
+}  // namespace
+
+namespace {
+
+// On the manual clock the library mixes only when told to, on the caller's thread.
+class MusicLibManualClock : public MusicLib {
+ protected:
+  void SetUp() override {
+    setenv("ORB_MUSICLIB_MANUAL_CLOCK", "1", 1);
+    MusicLib::SetUp();
+    unsetenv("ORB_MUSICLIB_MANUAL_CLOCK");  // read once, by BASS_Init
+    Advance = reinterpret_cast<void (*)(unsigned)>(platform::GetProcAddress(BASS_Handle, "ORB_MusicLibAdvance"));
+    ASSERT_NE(Advance, nullptr);
+  }
+  // The channel's position in frames.
+  static std::int64_t FramesAt(DWORD h) { return BASS_ChannelGetPosition(h) / 4; }
+  void (*Advance)(unsigned) = nullptr;
+};
+
+TEST_F(MusicLibManualClock, PositionsFollowOnlyTheTimeAdvanced) {
+  HSTREAM h = Open();
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  std::this_thread::sleep_for(40ms);  // real time passes; the library's does not
+  EXPECT_EQ(BASS_ChannelGetPosition(h), 0);
+  Advance(100);
+  EXPECT_EQ(FramesAt(h), 4410);
+  Advance(0);
+  EXPECT_EQ(FramesAt(h), 4410);
+  // Odd steps do not drift: the frames mixed follow the total time (107 ms, 133 ms).
+  Advance(7);
+  EXPECT_EQ(FramesAt(h), 107 * 441 / 10);
+  for (int i = 0; i < 26; ++i) Advance(1);
+  EXPECT_EQ(FramesAt(h), 133 * 441 / 10);
+
+  // A 22,050 Hz WAV moves at its own rate: 200 ms are 4,410 of its frames.
+  const std::string wavPath = TempFile("case.bin");
+  WriteFile(wavPath, MakeWav(22050, 1, 16, 22050));
+  HSTREAM w = BASS_StreamCreateFile(0, wavPath.c_str(), 0, 0, 0);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(BASS_StreamPlay(w, 0, 0));
+  Advance(200);
+  EXPECT_EQ(FramesAt(w), 4410);
+  EXPECT_EQ(FramesAt(h), Frames);  // the 0.3 s MP3 ended meanwhile
+  BASS_StreamFree(w);
+}
+
+struct TManualSync {
+  std::thread::id Thread;
+  int Calls = 0;
+  std::int64_t PositionSeen = -1;
+  bool OtherThreadGotIn = false;
+};
+TManualSync ManualSync;
+void ManualEndSync(HSYNC, DWORD Channel, DWORD, DWORD) {
+  ManualSync.Thread = std::this_thread::get_id();
+  ++ManualSync.Calls;
+  ManualSync.PositionSeen = BASS_ChannelGetPosition(Channel);
+  // Outside the library's lock: another thread gets into the library meanwhile.
+  std::thread other([Channel] { ManualSync.OtherThreadGotIn = BASS_ChannelIsActive(Channel) == BASS_ACTIVE_STOPPED; });
+  other.join();
+}
+
+TEST_F(MusicLibManualClock, EndSyncFiresOnTheCallersThreadInTheAdvanceThatReachesTheEnd) {
+  HSTREAM h = Open();
+  ManualSync = TManualSync{};
+  ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_END, 0, ManualEndSync, 0), 0u);
+  HDSP dsp = BASS_ChannelSetDSP(h, SilenceDsp, 7);
+  ASSERT_NE(dsp, 0u);
+  DspLog.Calls = 0;
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  Advance(290);
+  EXPECT_GT(DspLog.Calls, 0);  // DSPs run on the caller's thread too
+  EXPECT_EQ(ManualSync.Calls, 0);
+  EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
+  std::vector<float> fft(513);
+  EXPECT_NE(BASS_ChannelGetData(h, fft.data(), BASS_DATA_FFT512), DWORD(-1));
+  Advance(20);
+  EXPECT_EQ(ManualSync.Calls, 1);
+  EXPECT_EQ(ManualSync.Thread, std::this_thread::get_id());
+  EXPECT_TRUE(ManualSync.OtherThreadGotIn);
+  EXPECT_EQ(ManualSync.PositionSeen, std::int64_t{Frames} * 4);
+  EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+  Advance(1000);
+  EXPECT_EQ(ManualSync.Calls, 1);
+  // Played again from a seek, it ends again exactly when its remaining time has passed.
+  ASSERT_TRUE(BASS_ChannelSetPosition(h, BASS_ChannelSeconds2Bytes(h, 0.2f)));
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  Advance(99);
+  EXPECT_EQ(ManualSync.Calls, 1);
+  Advance(1);
+  EXPECT_EQ(ManualSync.Calls, 2);
 }
 
 }  // namespace
