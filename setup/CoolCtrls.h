@@ -186,7 +186,8 @@ class TCoolTrackBar : public platform::TCustomControl {
   std::int64_t TrackLength() const;
   // Position + Delta in 64 bits, limited to 32, through SetPosition.
   void StepPosition(std::int64_t Delta);
-  // The spec'd immediate repaint: into a bitmap of the control's size, then onto the canvas.
+  // Repaints at once, without waiting for a paint message: into a bitmap of the control's
+  // size, then onto the canvas, and the form's window shows it.
   void RepaintNow();
   void DrawFrameAndFocus(TCanvas* Canvas);
   TTrackOrientation FOrientation = TTrackOrientation::toHorizontal;

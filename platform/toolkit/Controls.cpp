@@ -176,7 +176,6 @@ void TControl::SetParent(TWinControl* AParent) {
     if (FParentColor) Perform(CM_PARENTCOLORCHANGED);
     Invalidate();
   }
-  if (!IsDestroying(this)) ParentChanged();
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {

@@ -183,8 +183,6 @@ class TControl : public TComponent {
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseMove(TShiftState Shift, int X, int Y);
-  // Called after a change of the parent (nullptr: taken out).
-  virtual void ParentChanged() {}
 
   bool FVisible = true;
 

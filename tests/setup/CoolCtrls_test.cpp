@@ -92,7 +92,7 @@ TEST_F(TrackBarTest, KeysMoveThePositionByOneByAPageAndToTheEnds) {
   }
   Bar->SetEnabled(false);
   Bar->SetPosition(10);
-  EXPECT_EQ(&Bar->Thumb() != nullptr, true);
+  EXPECT_EQ(Bar->Thumb().PixelRGB(0, 0), 0x000000u);  // the pressed or disabled look
   Press(VK_LEFT);  // a disabled bar has lost the focus and takes no keys
   EXPECT_EQ(Bar->Position(), 10);
 }
