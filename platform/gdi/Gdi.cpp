@@ -624,15 +624,7 @@ HBITMAP CreateBitmap32(int Width, int Height, std::uint32_t** Bits) {
   return b;
 }
 
-HBITMAP CreateCompatibleBitmap(HDC Dc, int Width, int Height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = Width;
-  info.bmiHeader.biHeight = -Height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  return CreateDIBSection(Dc, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
-}
+HBITMAP CreateCompatibleBitmap(HDC, int Width, int Height) { return CreateBitmap32(Width, Height, nullptr); }
 
 HBITMAP CreateBitmapOverMemory(const TPixelMemory& M) {
   if (!M.TopRow || M.Width <= 0 || M.Height <= 0 || !ValidBitCount(M.BitCount)) return nullptr;
