@@ -1,3 +1,4 @@
+// Unit CoolCtrls: the track bar, the label and the wallpaper store of the setup program.
 #include "setup/CoolCtrls.h"
 
 #include <algorithm>

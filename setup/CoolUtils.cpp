@@ -1,3 +1,4 @@
+// Unit CoolUtils: wallpapers, parent backgrounds, shadowed text, bevels and thumb pictures.
 #include "setup/CoolUtils.h"
 
 #include <map>

@@ -1,3 +1,4 @@
+// The glyph button's face: glyph and caption laid out together.
 #include "platform/toolkit/Buttons.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Button faces, engraved text and glyph cells in the classic colours.
 #include "platform/toolkit/ClassicLook.h"
 
 #include <algorithm>

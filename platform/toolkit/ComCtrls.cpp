@@ -1,3 +1,4 @@
+// The page control and its pages: tabs, the page shown, switching by mouse and keys.
 #include "platform/toolkit/ComCtrls.h"
 
 #include <algorithm>

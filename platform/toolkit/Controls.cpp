@@ -1,3 +1,4 @@
+// The control tree, input routing, focus and painting of the toolkit's controls.
 #include "platform/toolkit/Controls.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The picture control.
 #include "platform/toolkit/ExtCtrls.h"
 
 namespace platform {

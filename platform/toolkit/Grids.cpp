@@ -1,3 +1,4 @@
+// The string grid: cells, selection, column sizing and drawing.
 #include "platform/toolkit/Grids.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The standard controls: text field, label, button, check box and list box.
 #include "platform/toolkit/StdCtrls.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// PNG reading and writing through libpng for the tests' reference pictures.
 #include "PngFile.h"
 
 #include <png.h>

@@ -115,6 +115,25 @@ TEST_F(ControlsTest, TabMovesTheFocusInTabOrderOverTabStopsThatCanTakeIt) {
   EXPECT_EQ(FocusName(), "c");
 }
 
+TEST_F(ControlsTest, ThePreviewSeesTabAndTheArrowsBeforeTheFocusMovesAndCanKeepIt) {
+  auto* a = AddEdit(Form, 0, 0, "a");
+  AddEdit(Form, 0, 30, "b");
+  Form->KeyPreview = true;
+  bool stop = false;
+  Form->OnKeyDown = [&](TObject*, WORD& Key, TShiftState) {
+    Trace.push_back(std::to_string(Key) + " on " + FocusName());
+    if (stop) Key = 0;
+  };
+  Form->Show();
+  a->SetFocus();
+  Application->ProcessMessages();
+  Press(VK_TAB);
+  stop = true;
+  Press(VK_TAB);
+  EXPECT_EQ(FocusName(), "b");
+  EXPECT_EQ(Trace, (std::vector<std::string>{"9 on a", "9 on b"}));
+}
+
 TEST_F(ControlsTest, ParentFontAndColourFollowUntilSetByHand) {
   auto* e = AddEdit(Form, 0, 0, "e");
   auto* label = new TControl(Form);
