@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -80,6 +81,9 @@ struct TBackendOps {
 
   // The system's mouse pointer over the program's windows.
   void (*ShowCursor)(bool Show);
+  // What the window shows now, as 0x00RRGGBB rows of the last presented frame's size;
+  // false when nothing was presented (or the display cannot be read back).
+  bool (*ReadFrame)(TBackendWindow Window, std::vector<std::uint32_t>& Pixels, int& Width, int& Height);
 };
 
 const TBackendOps& Backend();

@@ -1,5 +1,6 @@
 #include "platform/core/Windows.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <map>
@@ -23,6 +24,7 @@ struct TWindowRec {
   bool Visible = false;
   bool EverShown = false;
   TBackendWindow Backend = 0;
+  TRect Update;  // empty: nothing to paint
 };
 
 struct TTimerRec {
@@ -433,6 +435,12 @@ bool PeekMessageA(MSG& Msg, bool Remove) {
       return true;
     }
   }
+  for (auto& [h, w] : s.Windows) {
+    if (w.Visible && w.Update.Width() > 0 && w.Update.Height() > 0) {
+      Msg = MSG{reinterpret_cast<HWND>(h), WM_PAINT, 0, 0, timeGetTime()};
+      return true;
+    }
+  }
   std::uint32_t now = timeGetTime();
   auto it = DueTimer(now);
   if (it == s.Timers.end()) return false;
@@ -443,12 +451,17 @@ bool PeekMessageA(MSG& Msg, bool Remove) {
 
 LRESULT DispatchMessageA(const MSG& Msg) {
   if (!Msg.hwnd) return 0;
-  return SendMessageA(Msg.hwnd, Msg.message, Msg.wParam, Msg.lParam);
+  LRESULT r = SendMessageA(Msg.hwnd, Msg.message, Msg.wParam, Msg.lParam);
+  // A handler that leaves its update rectangle would be asked again for ever.
+  if (Msg.message == WM_PAINT) ValidateRect(Msg.hwnd, nullptr);
+  return r;
 }
 
 void WaitMessage() {
   auto& s = Sys();
   if (!s.Input.empty() || !s.Posted.empty()) return;
+  for (auto& [h, w] : s.Windows)
+    if (w.Visible && w.Update.Width() > 0 && w.Update.Height() > 0) return;
   std::uint32_t timeout = 0xFFFFFFFFu;
   std::uint32_t now = timeGetTime();
   for (auto& t : s.Timers) {
@@ -476,6 +489,41 @@ LRESULT DefWindowProcA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM) {
     default:
       return 0;
   }
+}
+
+BOOL InvalidateRect(HWND Wnd, const TRect* R, BOOL) {
+  TWindowRec* w = Find(Wnd);
+  if (!w) return FALSE;
+  const TRect all = Rect(0, 0, w->Bounds.Width(), w->Bounds.Height());
+  TRect r = R ? *R : all;
+  r = Rect(std::max(r.Left, all.Left), std::max(r.Top, all.Top), std::min(r.Right, all.Right),
+           std::min(r.Bottom, all.Bottom));
+  if (r.Width() <= 0 || r.Height() <= 0) return TRUE;
+  TRect& u = w->Update;
+  if (u.Width() <= 0 || u.Height() <= 0) u = r;
+  else u = Rect(std::min(u.Left, r.Left), std::min(u.Top, r.Top), std::max(u.Right, r.Right), std::max(u.Bottom, r.Bottom));
+  return TRUE;
+}
+
+BOOL ValidateRect(HWND Wnd, const TRect*) {
+  TWindowRec* w = Find(Wnd);
+  if (!w) return FALSE;
+  w->Update = TRect{};
+  return TRUE;
+}
+
+BOOL GetUpdateRect(HWND Wnd, TRect* R, BOOL) {
+  TWindowRec* w = Find(Wnd);
+  if (!w) return FALSE;
+  if (R) *R = w->Update;
+  return w->Update.Width() > 0 && w->Update.Height() > 0;
+}
+
+BOOL UpdateWindow(HWND Wnd) {
+  if (!GetUpdateRect(Wnd, nullptr, FALSE)) return IsWindow(Wnd);
+  SendMessageA(Wnd, WM_PAINT, 0, 0);
+  ValidateRect(Wnd, nullptr);
+  return TRUE;
 }
 
 UINT RegisterWindowMessageA(std::string_view Name) {

@@ -118,6 +118,17 @@ HWND GetFocus();
 // Whether Wnd lies inside Parent (at any depth).
 BOOL IsChild(HWND Parent, HWND Wnd);
 
+// Painting: a window with a non-empty update rectangle gets WM_PAINT once no input or
+// posted message waits (before the timers). The update rectangle is the union of what was
+// invalidated, in client coordinates; WM_PAINT's handler validates it (and what it leaves
+// is validated after the message is handled).
+BOOL InvalidateRect(HWND Wnd, const TRect* Rect, BOOL Erase);
+BOOL ValidateRect(HWND Wnd, const TRect* Rect);
+// The update rectangle (FALSE: nothing to paint).
+BOOL GetUpdateRect(HWND Wnd, TRect* Rect, BOOL Erase);
+// Sends WM_PAINT now when the window has something to paint.
+BOOL UpdateWindow(HWND Wnd);
+
 // Messages -------------------------------------------------------------------------------
 LRESULT SendMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
 BOOL PostMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);

@@ -235,6 +235,11 @@ HDC TCanvas::Handle() {
   return FHandle;
 }
 
+HDC TCanvas::DrawingHandle() {
+  RequiredState(csHandleValid | csFontValid | csPenValid | csBrushValid);
+  return FHandle;
+}
+
 void TCanvas::SetHandle(HDC Value) {
   if (Value == FHandle) return;
   if (FHandle) {
@@ -384,6 +389,14 @@ void TCanvas::TextOut(int X, int Y, std::string_view Text) {
   TextOutA(FHandle, X, Y, Text);
   MoveTo(X + TextWidth(Text), Y);
   Changed();
+}
+
+int TCanvas::DrawText(std::string_view Text, TRect& Rect, UINT Format) {
+  Changing();
+  RequiredState(csHandleValid | csFontValid | csBrushValid);
+  const int h = DrawTextA(FHandle, Text, &Rect, Format);
+  Changed();
+  return h;
 }
 
 void TCanvas::TextRect(const TRect& Rect, int X, int Y, std::string_view Text) {

@@ -143,6 +143,9 @@ class TCanvas {
   // Attaches a context (nullptr detaches); the canvas never deletes it.
   void SetHandle(HDC Value);
   bool HandleAllocated() const { return FHandle != nullptr; }
+  // The context with the canvas's font, pen and brush selected and their colours and
+  // background mode set, for calls straight to the drawing layer.
+  HDC DrawingHandle();
 
   TFont& Font() { return FFont; }
   TBrush& Brush() { return FBrush; }
@@ -169,6 +172,9 @@ class TCanvas {
   // Text at (X, Y) clipped to Rect, with the background filled under a solid brush.
   void TextRect(const TRect& Rect, int X, int Y, std::string_view Text);
   SIZE TextExtent(std::string_view Text);
+  // DrawTextA in the canvas's font, over the brush (nothing under a clear one); with
+  // DT_CALCRECT only measures into Rect. Returns the text's height.
+  int DrawText(std::string_view Text, TRect& Rect, UINT Format);
   int TextWidth(std::string_view Text) { return TextExtent(Text).cx; }
   int TextHeight(std::string_view Text) { return TextExtent(Text).cy; }
 

@@ -611,15 +611,20 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* Info, UINT, void** Bits, void*, 
   return reinterpret_cast<HBITMAP>(Register(std::move(b)));
 }
 
-HBITMAP CreateCompatibleBitmap(HDC Dc, int Width, int Height) {
+HBITMAP CreateBitmap32(int Width, int Height, std::uint32_t** Bits) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = Width;
   info.bmiHeader.biHeight = -Height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
-  return CreateDIBSection(Dc, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+  void* bits = nullptr;
+  HBITMAP b = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (Bits) *Bits = b ? static_cast<std::uint32_t*>(bits) : nullptr;
+  return b;
 }
+
+HBITMAP CreateCompatibleBitmap(HDC, int Width, int Height) { return CreateBitmap32(Width, Height, nullptr); }
 
 HBITMAP CreateBitmapOverMemory(const TPixelMemory& M) {
   if (!M.TopRow || M.Width <= 0 || M.Height <= 0 || !ValidBitCount(M.BitCount)) return nullptr;

@@ -194,6 +194,9 @@ int GdiObjectCount();
 // height), zero-filled. BI_RGB or BI_BITFIELDS only; nullptr when the header is invalid or
 // the pixels exceed 16384 x 16384.
 HBITMAP CreateDIBSection(HDC Dc, const BITMAPINFO* Info, UINT Usage, void** Bits, void* Section, DWORD Offset);
+// A 32-bit top-down DIB section (0x00RRGGBB pixels in rows, the first on top), zeroed;
+// Bits gets the pixels. nullptr for a size of 0 or beyond the limit.
+HBITMAP CreateBitmap32(int Width, int Height, std::uint32_t** Bits);
 // A 32-bit DIB of the given size (what a screen-compatible bitmap is here).
 HBITMAP CreateCompatibleBitmap(HDC Dc, int Width, int Height);
 // A bitmap over memory that the caller owns and keeps alive until the bitmap is deleted.

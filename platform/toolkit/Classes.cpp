@@ -269,6 +269,7 @@ void TStringList::Assign(TPersistent* Source) {
   if (auto* src = dynamic_cast<TStringList*>(Source)) {
     FItems = src->FItems;
     CaseSensitive = src->CaseSensitive;
+    Changed();
     return;
   }
   TPersistent::Assign(Source);
@@ -287,6 +288,7 @@ const std::string& TStringList::Strings(int Index) const {
 void TStringList::SetString(int Index, const std::string& S) {
   CheckIndex(Index, FItems.size());
   FItems[static_cast<std::size_t>(Index)].S = S;
+  Changed();
 }
 
 void* TStringList::Objects(int Index) const {
@@ -301,17 +303,20 @@ void TStringList::SetObject(int Index, void* Object) {
 
 int TStringList::AddObject(const std::string& S, void* Object) {
   FItems.push_back({S, Object});
+  Changed();
   return Count() - 1;
 }
 
 void TStringList::Insert(int Index, const std::string& S, void* Object) {
   if (Index < 0 || Index > Count()) throw EListError(Format("List index out of bounds (%d)", Index));
   FItems.insert(FItems.begin() + Index, Item{S, Object});
+  Changed();
 }
 
 void TStringList::Delete(int Index) {
   CheckIndex(Index, FItems.size());
   FItems.erase(FItems.begin() + Index);
+  Changed();
 }
 
 bool TStringList::Same(std::string_view A, std::string_view B) const {
@@ -359,7 +364,7 @@ void TStringList::SetValue(std::string_view Name, const std::string& Value) {
     return;
   }
   std::string line = std::string(Name) + "=" + Value;
-  if (i >= 0) FItems[static_cast<std::size_t>(i)].S = line;
+  if (i >= 0) SetString(i, line);
   else Add(line);
 }
 
@@ -369,8 +374,17 @@ std::string TStringList::Text() const {
   return out;
 }
 
-void TStringList::SetText(std::string_view Text) {
+void TStringList::Clear() {
   FItems.clear();
+  Changed();
+}
+
+void TStringList::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+void TStringList::SetText(std::string_view Text) {
+  Clear();
   std::size_t i = 0;
   while (i < Text.size()) {
     std::size_t e = i;

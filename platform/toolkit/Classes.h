@@ -208,7 +208,7 @@ class TStringList : public TPersistent {
   int AddObject(const std::string& S, void* Object);
   void Insert(int Index, const std::string& S, void* Object = nullptr);
   void Delete(int Index);
-  void Clear() { FItems.clear(); }
+  void Clear();
   int IndexOf(std::string_view S) const;
   int IndexOfObject(const void* Object) const;
 
@@ -223,8 +223,11 @@ class TStringList : public TPersistent {
   void SetText(std::string_view Text);
 
   bool CaseSensitive = false;
+  // After every change of the strings (a list box repaints).
+  std::function<void(TStringList* Sender)> OnChange;
 
  private:
+  void Changed();
   bool Same(std::string_view A, std::string_view B) const;
   struct Item {
     std::string S;

@@ -1,3 +1,4 @@
+// The control tree, input routing, focus and painting of the toolkit's controls.
 #include "platform/toolkit/Controls.h"
 
 #include <algorithm>
@@ -27,7 +28,78 @@ TShiftState MouseShiftState(WPARAM Keys) {
 
 bool IsDestroying(const TComponent* C) { return C->HasState(csDestroying); }
 
+// Draws C, whose top-left is at DC's (0, 0): a windowed control erases and paints itself
+// (its graphic children with it), then its windowed children follow.
+void PaintInto(TControl* C, HDC DC);
+
+void PaintChild(TControl* Child, HDC DC) {
+  const int saved = SaveDC(DC);
+  POINT org;
+  GetWindowOrgEx(DC, &org);
+  SetWindowOrgEx(DC, org.X - Child->Left, org.Y - Child->Top, nullptr);
+  IntersectClipRect(DC, 0, 0, Child->Width, Child->Height);
+  RECT box;
+  GetClipBox(DC, &box);
+  if (box.Right > box.Left && box.Bottom > box.Top) PaintInto(Child, DC);
+  RestoreDC(DC, saved);
+}
+
+void PaintInto(TControl* C, HDC DC) {
+  auto* w = dynamic_cast<TWinControl*>(C);
+  if (!w) {
+    C->Perform(WM_PAINT, reinterpret_cast<WPARAM>(DC));
+    return;
+  }
+  w->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC));
+  w->Perform(WM_PAINT, reinterpret_cast<WPARAM>(DC));
+  for (int i = 0; i < w->ControlCount(); ++i) {
+    TControl* c = w->Controls(i);
+    if (c->Visible() && dynamic_cast<TWinControl*>(c)) PaintChild(c, DC);
+  }
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// TControlCanvas
+
+TControlCanvas::~TControlCanvas() { FreeHandle(); }
+
+void TControlCanvas::CreateHandle() {
+  TForm* form = GetParentForm(FControl);
+  HDC dc = form ? form->SurfaceDC() : nullptr;
+  if (!dc) return;
+  FSaved = SaveDC(dc);
+  const TPoint o = FControl->ClientOrigin();
+  SetWindowOrgEx(dc, -o.X, -o.Y, nullptr);
+  IntersectClipRect(dc, 0, 0, FControl->Width, FControl->Height);
+  FOwnDC = dc;
+  SetHandle(dc);
+}
+
+void TControlCanvas::FreeHandle() {
+  if (!FOwnDC) return;
+  SetHandle(nullptr);
+  RestoreDC(FOwnDC, FSaved);
+  FOwnDC = nullptr;
+}
+
+void TControlCanvas::PaintWith(HDC DC, const std::function<void()>& Draw) {
+  FreeHandle();
+  Lock();
+  SetHandle(DC);
+  Font().Assign(FControl->Font());
+  Brush().SetColor(FControl->Color());
+  try {
+    Draw();
+  } catch (...) {
+    SetHandle(nullptr);
+    Unlock();
+    throw;
+  }
+  SetHandle(nullptr);
+  Unlock();
+}
 
 TForm* GetParentForm(const TControl* Control) {
   const TControl* c = Control;
@@ -89,10 +161,12 @@ LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
 void TControl::SetParent(TWinControl* AParent) {
   if (FParent == AParent) return;
   if (FParent) {
+    Invalidate();
     TWinControl* old = FParent;
     if (TForm* form = GetParentForm(this); form && !IsDestroying(form)) form->ControlGoing(this);
     std::erase(old->FControls, this);
-    if (auto* w = dynamic_cast<TWinControl*>(this)) std::erase(old->FTabList, w);
+    // By address: in our destructor we are no longer a TWinControl to dynamic_cast.
+    std::erase_if(old->FTabList, [this](TWinControl* w) { return static_cast<TControl*>(w) == this; });
     FParent = nullptr;
   }
   if (AParent) {
@@ -101,18 +175,20 @@ void TControl::SetParent(TWinControl* AParent) {
     if (auto* w = dynamic_cast<TWinControl*>(this)) AParent->FTabList.push_back(w);
     if (FParentFont) TakeParentFont();
     if (FParentColor) Perform(CM_PARENTCOLORCHANGED);
+    Invalidate();
   }
-  if (!IsDestroying(this)) ParentChanged();
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   const bool resized = AWidth != Width || AHeight != Height;
   if (!resized && ALeft == Left && ATop == Top) return;
+  Invalidate();
   Left = ALeft;
   Top = ATop;
   Width = AWidth;
   Height = AHeight;
   if (resized) Perform(WM_SIZE, 0, MAKELPARAM(AWidth, AHeight));
+  Invalidate();
 }
 
 TPoint TControl::ClientOrigin() const {
@@ -126,10 +202,13 @@ TPoint TControl::ClientOrigin() const {
 
 void TControl::SetVisible(bool Value) {
   if (FVisible == Value) return;
-  if (!Value)
+  if (!Value) {
+    Invalidate();
     if (TForm* form = GetParentForm(this); form && form != this) form->ControlGoing(this);
+  }
   FVisible = Value;
   Perform(CM_VISIBLECHANGED, Value ? 1 : 0);
+  if (Value) Invalidate();
 }
 
 bool TControl::Showing() const {
@@ -202,6 +281,28 @@ void TControl::SetMouseCapture(bool Value) {
   else if (form->FCaptureControl == this) form->FCaptureControl = nullptr;
 }
 
+void TControl::Invalidate() {
+  TForm* form = GetParentForm(this);
+  if (!form || IsDestroying(form) || !Showing()) return;
+  const TPoint o = ClientOrigin();
+  form->InvalidateArea(Bounds(o.X, o.Y, Width, Height));
+}
+
+void TControl::Update() {
+  if (TForm* form = GetParentForm(this); form && form->HandleAllocated()) UpdateWindow(form->Handle());
+}
+
+void TControl::Repaint() {
+  Invalidate();
+  Update();
+}
+
+void TControl::PaintTo(HDC DC) {
+  const int saved = SaveDC(DC);
+  PaintInto(this, DC);
+  RestoreDC(DC, saved);
+}
+
 void TControl::Click() {
   if (OnClick) OnClick(this);
 }
@@ -272,8 +373,14 @@ void TControl::WndProc(TMessage& Message) {
       }
       return;
     case CM_COLORCHANGED:
+      Invalidate();
       if (auto* w = dynamic_cast<TWinControl*>(this))
         for (TControl* c : w->FControls) c->Perform(CM_PARENTCOLORCHANGED);
+      return;
+    case CM_TEXTCHANGED:
+    case CM_FONTCHANGED:
+    case CM_ENABLEDCHANGED:
+      Invalidate();
       return;
     default:
       break;
@@ -366,6 +473,11 @@ void TWinControl::SetTabOrder(int Value) {
   list.insert(list.begin() + at, this);
 }
 
+void TWinControl::PaintControls(HDC DC) {
+  for (TControl* c : FControls)
+    if (c->Visible() && !dynamic_cast<TWinControl*>(c)) PaintChild(c, DC);
+}
+
 bool TWinControl::CanFocus() const {
   const TForm* form = GetParentForm(this);
   if (!form) return false;
@@ -427,6 +539,7 @@ bool TWinControl::DialogKey(WORD Key, TShiftState Shift) {
 void TWinControl::KeyMessage(TMessage& Message) {
   TForm* form = GetParentForm(this);
   if (form && !form->Enabled()) return;
+  if (form) form->CancelHint();
   const bool preview = form && form != this && form->KeyPreview;
   if (Message.Msg == WM_CHAR) {
     char32_t ch = static_cast<char32_t>(Message.WParam);
@@ -465,13 +578,36 @@ void TWinControl::WndProc(TMessage& Message) {
       KeyMessage(Message);
       return;
     case WM_SETFOCUS:
+      Invalidate();
       DoEnter();
       Perform(CM_ENTER);
       return;
     case WM_KILLFOCUS:
+      Invalidate();
       DoExit();
       Perform(CM_EXIT);
       return;
+    case WM_GETDLGCODE:
+      Message.Result = FDialogCode;
+      return;
+    case WM_ERASEBKGND:
+      if (Message.WParam && FDrawnByToolkit) {
+        HBRUSH brush = CreateSolidBrush(ColorToRGB(Color()));
+        const TRect r = ClientRect();
+        FillRect(reinterpret_cast<HDC>(Message.WParam), &r, brush);
+        DeleteObject(brush);
+        Message.Result = 1;
+        return;
+      }
+      break;
+    case WM_PAINT:
+      if (Message.WParam && FDrawnByToolkit) {
+        HDC dc = reinterpret_cast<HDC>(Message.WParam);
+        PaintWindow(dc);
+        PaintControls(dc);
+        return;
+      }
+      break;
     default:
       break;
   }
@@ -489,6 +625,29 @@ void TWinControl::DefaultHandler(TMessage& Message) {
     return;
   }
   Message.Result = DefWindowProcA(FHandle, Message.Msg, Message.WParam, Message.LParam);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------------
+// TGraphicControl and TCustomControl
+
+TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner), FCanvas(this) {}
+
+void TGraphicControl::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_PAINT && Message.WParam) {
+    FCanvas.PaintWith(reinterpret_cast<HDC>(Message.WParam), [this] { Paint(); });
+    return;
+  }
+  TControl::WndProc(Message);
+}
+
+TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner), FCanvas(this) { FDrawnByToolkit = true; }
+
+void TCustomControl::PaintWindow(HDC DC) {
+  FCanvas.PaintWith(DC, [this] { Paint(); });
 }
 
 }  // namespace platform

@@ -71,8 +71,28 @@ enum TControlStyleFlag : unsigned {
 };
 using TControlStyle = unsigned;
 
+class TControl;
 class TWinControl;
 class TForm;
+
+// The canvas of a control: during painting it draws on the DC being painted; outside of
+// painting on the form's window surface at the control's place (FreeHandle ends that).
+class TControlCanvas : public TCanvas {
+ public:
+  explicit TControlCanvas(TControl* Control) : FControl(Control) {}
+  ~TControlCanvas() override;
+  void FreeHandle();
+  // Draw runs with the canvas on DC (the control's font and colour taken first).
+  void PaintWith(HDC DC, const std::function<void()>& Draw);
+
+ protected:
+  void CreateHandle() override;
+
+ private:
+  TControl* FControl;
+  HDC FOwnDC = nullptr;
+  int FSaved = 0;
+};
 
 class TControl : public TComponent {
  public:
@@ -145,6 +165,15 @@ class TControl : public TComponent {
   bool MouseCapture() const;
   void SetMouseCapture(bool Value);
 
+  // Painting. Invalidate marks the control's area for its form's next paint; Update paints
+  // what is marked at once; Repaint does both.
+  void Invalidate();
+  void Update();
+  void Repaint();
+  // Draws the control and everything inside it into DC, its top-left at the DC's (0, 0)
+  // (the window origin is moved; the DC's state is kept).
+  void PaintTo(HDC DC);
+
  protected:
   // Handles a message (derived classes switch on the ones they know and pass the
   // rest on); what nobody handles reaches DefaultHandler.
@@ -154,8 +183,6 @@ class TControl : public TComponent {
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseMove(TShiftState Shift, int X, int Y);
-  // Called after a change of the parent (nullptr: taken out).
-  virtual void ParentChanged() {}
 
   bool FVisible = true;
 
@@ -238,6 +265,18 @@ class TWinControl : public TControl {
   virtual void DoEnter();
   virtual void DoExit();
 
+  // What the control draws of itself on WM_PAINT, over the background that WM_ERASEBKGND
+  // filled in its colour; its graphic children are drawn after it, its windowed ones
+  // after those.
+  virtual void PaintWindow(HDC DC) { (void)DC; }
+  // Draws the visible graphic children into DC (the control's own coordinates).
+  void PaintControls(HDC DC);
+  // What the control answers to WM_GETDLGCODE: which of the dialog keys it takes itself.
+  LRESULT FDialogCode = 0;
+  // The toolkit draws this control. A windowed control it does not draw (the display
+  // control) presents its own pixels, and its form then leaves the window to it.
+  bool FDrawnByToolkit = false;
+
  private:
   friend class TControl;
   friend class TForm;
@@ -246,6 +285,36 @@ class TWinControl : public TControl {
   HWND FHandle = nullptr;
   std::vector<TControl*> FControls;
   std::vector<TWinControl*> FTabList;
+};
+
+// A control without a window of its own, drawn by its parent (labels, images).
+class TGraphicControl : public TControl {
+ public:
+  explicit TGraphicControl(TComponent* AOwner);
+  std::string ClassName() const override { return "TGraphicControl"; }
+  TCanvas* Canvas() { return &FCanvas; }
+
+ protected:
+  void WndProc(TMessage& Message) override;
+  virtual void Paint() {}
+
+ private:
+  TControlCanvas FCanvas;
+};
+
+// A windowed control that draws itself on its canvas.
+class TCustomControl : public TWinControl {
+ public:
+  explicit TCustomControl(TComponent* AOwner);
+  std::string ClassName() const override { return "TCustomControl"; }
+  TCanvas* Canvas() { return &FCanvas; }
+
+ protected:
+  void PaintWindow(HDC DC) override;
+  virtual void Paint() {}
+
+ private:
+  TControlCanvas FCanvas;
 };
 
 }  // namespace platform

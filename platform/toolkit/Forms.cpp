@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/VirtualKeys.h"
+#include "platform/toolkit/StdCtrls.h"
 
 namespace platform {
 
@@ -15,17 +16,25 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
   Width = 800;
   Height = 600;
   SetColor(clBtnFace);
+  FDrawnByToolkit = true;
   if (Application) Application->AddForm(this);
 }
 
 TForm::~TForm() {
   Destroying();
+  // The controls go now without telling us: forget them first.
+  FActiveControl = nullptr;
+  FCaptureControl = nullptr;
+  FMouseControl = nullptr;
+  FHintControl = nullptr;
+  FHintShown = false;
   if (OnDestroy) OnDestroy(this);
   DestroyComponents();
   FActiveControl = nullptr;
   FCaptureControl = nullptr;
   FMouseControl = nullptr;
   DestroyHandle();
+  FreeSurface();
   if (Application) {
     Application->RemoveForm(this);
     if (Application->MainForm() == this) Application->SetMainForm(nullptr);
@@ -59,6 +68,10 @@ void TForm::Close() {
   TCloseAction action = TCloseAction::caHide;
   if (OnClose) OnClose(this, action);
   if (action == TCloseAction::caNone) return;
+  if (FModal) {
+    if (ModalResult == mrNone) ModalResult = mrCancel;
+    return;
+  }
   if (Application && Application->MainForm() == this) {
     Application->Terminate();
   } else if (action == TCloseAction::caMinimize) {
@@ -68,11 +81,97 @@ void TForm::Close() {
   }
 }
 
+int TForm::ShowModal() {
+  if (FModal || Visible()) throw EInvalidOperation("Cannot make a visible window modal");
+  std::vector<TForm*> disabled;
+  for (int i = 0; Application && i < Application->ComponentCount(); ++i) {
+    auto* f = dynamic_cast<TForm*>(Application->Components(i));
+    if (f && f != this && f->Visible() && f->Enabled()) {
+      f->SetEnabled(false);
+      disabled.push_back(f);
+    }
+  }
+  ModalResult = mrNone;
+  FModal = true;
+  Show();
+  while (ModalResult == mrNone && Visible() && Application && !Application->Terminated()) Application->HandleMessage();
+  FModal = false;
+  Hide();
+  for (TForm* f : disabled) f->SetEnabled(true);
+  if (ModalResult == mrNone) ModalResult = mrCancel;
+  return ModalResult;
+}
+
 void TForm::SetWindowState(TWindowState Value) {
   if (FWindowState == Value) return;
   FWindowState = Value;
   if (!Visible()) return;
   ShowWindow(Handle(), Value == TWindowState::wsMinimized ? SW_MINIMIZE : SW_RESTORE);
+}
+
+bool TForm::PaintsWindow() const {
+  // Every windowed control inside must be one the toolkit draws.
+  std::vector<const TWinControl*> stack{this};
+  while (!stack.empty()) {
+    const TWinControl* w = stack.back();
+    stack.pop_back();
+    if (!w->FDrawnByToolkit) return false;
+    for (int i = 0; i < w->ControlCount(); ++i)
+      if (auto* c = dynamic_cast<const TWinControl*>(w->Controls(i))) stack.push_back(c);
+  }
+  return true;
+}
+
+HDC TForm::SurfaceDC() {
+  const int w = std::max(1, Width), h = std::max(1, Height);
+  if (FSurfaceDC && (w != FSurfaceWidth || h != FSurfaceHeight)) FreeSurface();
+  if (!FSurfaceDC) {
+    FSurface = CreateBitmap32(w, h, &FSurfaceBits);
+    if (!FSurface) return nullptr;
+    FSurfaceDC = CreateCompatibleDC(nullptr);
+    FSurfaceOld = SelectObject(FSurfaceDC, FSurface);
+    FSurfaceWidth = w;
+    FSurfaceHeight = h;
+  }
+  return FSurfaceDC;
+}
+
+void TForm::FreeSurface() {
+  if (FSurfaceDC) {
+    SelectObject(FSurfaceDC, FSurfaceOld);
+    DeleteDC(FSurfaceDC);
+  }
+  if (FSurface) DeleteObject(FSurface);
+  FSurfaceDC = nullptr;
+  FSurface = nullptr;
+  FSurfaceBits = nullptr;
+  FSurfaceWidth = FSurfaceHeight = 0;
+}
+
+void TForm::PresentSurface() {
+  if (!FSurfaceBits || !HandleAllocated() || !Visible()) return;
+  if (TBackendWindow bw = BackendWindowOf(Handle()))
+    Backend().Present(bw, FSurfaceBits, FSurfaceWidth, FSurfaceHeight, FSurfaceWidth * 4, false);
+}
+
+void TForm::InvalidateArea(const TRect& Area) {
+  if (!HandleAllocated() || !Visible() || !PaintsWindow()) return;
+  InvalidateRect(Handle(), &Area, TRUE);
+}
+
+void TForm::PaintForm() {
+  TRect dirty;
+  if (!GetUpdateRect(Handle(), &dirty, FALSE)) return;
+  ValidateRect(Handle(), nullptr);
+  if (!PaintsWindow()) return;
+  HDC dc = SurfaceDC();
+  if (!dc) return;
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, dirty.Left, dirty.Top, dirty.Right, dirty.Bottom);
+  PaintTo(dc);
+  PaintHint(dc);
+  RestoreDC(dc, saved);
+  PresentSurface();
 }
 
 void TForm::SetActiveControl(TWinControl* Control) {
@@ -88,6 +187,7 @@ void TForm::ApplyFocus() {
 }
 
 void TForm::ControlGoing(TControl* Control) {
+  if (HasState(csDestroying)) return;
   auto inside = [Control](TControl* c) {
     for (; c; c = c->Parent())
       if (c == Control) return true;
@@ -95,6 +195,10 @@ void TForm::ControlGoing(TControl* Control) {
   };
   if (inside(FCaptureControl)) FCaptureControl = nullptr;
   if (inside(FMouseControl)) FMouseControl = nullptr;
+  if (inside(FHintControl)) {
+    CancelHint();
+    FHintControl = nullptr;
+  }
   if (FActiveControl && inside(FActiveControl)) {
     FActiveControl = nullptr;
     ApplyFocus();
@@ -165,8 +269,70 @@ TWinControl* TForm::SelectNext(TWinControl* Current, bool GoForward, bool CheckT
   return nullptr;
 }
 
+namespace {
+constexpr UINT_PTR kHintTimer = 0x4854;  // "HT"
+}
+
+// A hint waits for the pointer to rest on its control, stays a while, and goes with a
+// click, a key, or the pointer moving to another control.
+void TForm::CancelHint() {
+  if (HandleAllocated()) KillTimer(Handle(), kHintTimer);
+  if (FHintShown) {
+    InvalidateArea(HintRect());
+    FHintShown = false;
+  }
+}
+
+void TForm::HintTimer() {
+  KillTimer(Handle(), kHintTimer);
+  if (FHintShown) {
+    CancelHint();
+    return;
+  }
+  if (!FHintControl || FHintControl != FMouseControl || !FHintControl->ShowHint || FHintControl->Hint.empty()) return;
+  FHintShown = true;
+  InvalidateArea(HintRect());
+  SetTimer(Handle(), kHintTimer, Application ? Application->HintHidePause : 2500);
+}
+
+TRect TForm::HintRect() {
+  if (!FHintControl) return TRect{};
+  HDC dc = SurfaceDC();
+  TCanvas c;
+  c.SetHandle(dc);
+  c.Font().Assign(Font());
+  TRect r = Rect(0, 0, std::max(1, Width - 8), 0);
+  c.DrawText(FHintControl->Hint, r, DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK);
+  c.SetHandle(nullptr);
+  const int w = r.Width() + 6, h = r.Height() + 4;
+  // Below the pointer, kept inside the form.
+  const int x = std::clamp<int>(FPointer.X, 0, std::max(0, Width - w));
+  int y = FPointer.Y + 20;
+  if (y + h > Height) y = std::max(0, FPointer.Y - h - 2);
+  return Bounds(x, y, w, h);
+}
+
+void TForm::PaintHint(HDC DC) {
+  if (!FHintShown || !FHintControl) return;
+  const TRect r = HintRect();
+  TCanvas c;
+  c.SetHandle(DC);
+  c.Brush().SetColor(clInfoBk);
+  c.FillRect(r);
+  c.Brush().SetColor(clBlack);
+  c.FrameRect(r);
+  c.Font().Assign(Font());
+  c.Font().SetColor(clInfoText);
+  c.Brush().SetStyle(TBrushStyle::bsClear);
+  TRect t = Rect(r.Left + 3, r.Top + 2, r.Right - 3, r.Bottom - 2);
+  c.DrawText(FHintControl->Hint, t, DT_NOPREFIX | DT_WORDBREAK);
+  c.SetHandle(nullptr);
+}
+
 void TForm::RouteMouse(TMessage& Message) {
   const TPoint at{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+  FPointer = at;
+  if (Message.Msg != WM_MOUSEMOVE) CancelHint();
   TControl* target = FCaptureControl;
   if (!target) {
     // The deepest control under the pointer; a disabled one (or one inside a disabled
@@ -189,6 +355,15 @@ void TForm::RouteMouse(TMessage& Message) {
     FMouseControl = target;
     if (old) old->Perform(CM_MOUSELEAVE);
     if (FMouseControl == target) target->Perform(CM_MOUSEENTER);
+    CancelHint();
+    // The hint of the control, or of the nearest parent that has one.
+    FHintControl = nullptr;
+    for (TControl* c = target; c; c = c->Parent())
+      if (c->ShowHint && !c->Hint.empty()) {
+        FHintControl = c;
+        break;
+      }
+    if (FHintControl && HandleAllocated()) SetTimer(Handle(), kHintTimer, Application ? Application->HintPause : 500);
   }
   const bool down = Message.Msg == WM_LBUTTONDOWN || Message.Msg == WM_RBUTTONDOWN || Message.Msg == WM_MBUTTONDOWN;
   if (down && !FCaptureControl && (target->ControlStyle & csCaptureMouse)) FCaptureControl = target;
@@ -208,8 +383,18 @@ void TForm::WndProc(TMessage& Message) {
     case WM_CLOSE:
       Close();
       return;
+    case WM_PAINT:
+      if (!Message.WParam) {
+        PaintForm();
+        return;
+      }
+      break;
+    case WM_SIZE:
+      Invalidate();
+      break;
     case WM_SHOWWINDOW:
       if (Message.WParam) {
+        InvalidateArea(Rect(0, 0, Width, Height));
         if (!FShownOnce) FShownOnce = true;
         if (OnShow) OnShow(this);
       } else if (OnHide) {
@@ -240,6 +425,12 @@ void TForm::WndProc(TMessage& Message) {
     case WM_SYSKEYUP:
     case WM_CHAR:
       if (!Enabled()) return;
+      break;
+    case WM_TIMER:
+      if (Message.WParam == kHintTimer) {
+        HintTimer();
+        return;
+      }
       break;
     case CM_DIALOGKEY:
       Message.Result = DoDialogKey(static_cast<WORD>(Message.WParam), static_cast<TShiftState>(Message.LParam)) ? 1 : 0;
@@ -272,6 +463,15 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {}
+
+int TApplication::MessageBox(std::string_view Text, std::string_view Caption, UINT Flags) {
+  HWND owner = GetActiveWindow();
+  return MessageBoxA(owner, Text, Caption, Flags);
+}
+
+void ShowMessage(std::string_view Text) {
+  if (Application) Application->MessageBox(Text, Application->Title, MB_OK);
+}
 
 void TApplication::WndProc(TMessage& Message) {
   // A hook may remove itself (or others) while it runs.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Windows.h"
@@ -34,6 +35,13 @@ class TForm : public TWinControl {
   TWindowState WindowState() const { return FWindowState; }
   void SetWindowState(TWindowState Value);
 
+  // Shows the form and runs the message loop until ModalResult is set (a button with a
+  // ModalResult, or Close: mrCancel), the form is hidden or the application ends; every
+  // other form is disabled meanwhile. Returns ModalResult.
+  int ShowModal();
+  int ModalResult = 0;
+  bool Modal() const { return FModal; }
+
   // The form's keys (OnKeyDown, OnKeyUp, OnKeyPress) see every key of its controls
   // first, before the focused control and before the focus moves.
   bool KeyPreview = false;
@@ -47,6 +55,16 @@ class TForm : public TWinControl {
 
   TNotifyEvent OnCreate, OnShow, OnHide, OnDestroy, OnActivate, OnDeactivate;
   std::function<void(TObject* Sender, TCloseAction& Action)> OnClose;
+
+  // The window surface: the form and its controls are drawn into it and it is presented
+  // to the form's window. A form holding a windowed control that the toolkit does not draw
+  // (the display control) leaves the window to it and draws nothing.
+  bool PaintsWindow() const;
+  HDC SurfaceDC();
+  // Presents the surface as it stands (after drawing on a control's canvas).
+  void PresentSurface();
+  // Marks part of the client area (form coordinates) for the next paint.
+  void InvalidateArea(const TRect& Area);
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -69,6 +87,22 @@ class TForm : public TWinControl {
   TWinControl* FActiveControl = nullptr;
   TControl* FCaptureControl = nullptr;
   TControl* FMouseControl = nullptr;
+  void PaintForm();
+  void FreeSurface();
+  // Hints: shown in the form after the pointer has rested on a control with one.
+  void HintTimer();
+  void CancelHint();
+  void PaintHint(HDC DC);
+  TRect HintRect();
+  TControl* FHintControl = nullptr;
+  bool FHintShown = false;
+  TPoint FPointer;
+  bool FModal = false;
+  HBITMAP FSurface = nullptr;
+  HDC FSurfaceDC = nullptr;
+  HGDIOBJ FSurfaceOld = nullptr;
+  std::uint32_t* FSurfaceBits = nullptr;
+  int FSurfaceWidth = 0, FSurfaceHeight = 0;
 };
 
 // Hooks on the application's main window see each of its messages first; returning true
@@ -104,6 +138,12 @@ class TApplication : public TComponent {
   HWND Handle() const { return FHandle; }
   bool Active() const { return FActive; }
   std::string Title;
+  // How long the pointer rests before a hint shows, and how long the hint stays (ms).
+  UINT HintPause = 500;
+  UINT HintHidePause = 2500;
+
+  // A message box over the active form (MessageBoxA's flags and results).
+  int MessageBox(std::string_view Text, std::string_view Caption, UINT Flags = MB_OK);
 
   TIdleEvent OnIdle;
   TNotifyEvent OnActivate, OnDeactivate;
@@ -136,6 +176,9 @@ class TApplication : public TComponent {
 // The one application object. Recreated by ResetApplication (between tests).
 extern TApplication* Application;
 void ResetApplication();
+
+// A message box with the application's title and an OK button.
+void ShowMessage(std::string_view Text);
 
 // The window timer component.
 class TTimer : public TComponent {

@@ -11,17 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/Colors.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/WinTypes.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/toolkit/Classes.h"
 
 namespace platform {
 
 class TCanvas;  // platform/gdi/Canvas.h
-struct HGLOBAL__;
-using HGLOBAL = HGLOBAL__*;
-struct HPALETTE__;
-using HPALETTE = HPALETTE__*;
 
 ORB_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 ORB_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception);
@@ -139,6 +137,55 @@ class TPicture : public TPersistent {
  private:
   void Changed();
   std::unique_ptr<TGraphic> FGraphic;
+};
+
+// The class library's bitmap: 32-bit pixels in memory with a canvas to draw on. Files are
+// BMP data of any depth the drawing layer reads; saving writes 24 bits. Drawn with
+// Transparent set, pixels of TransparentColor are left out.
+enum class TTransparentMode { tmAuto, tmFixed };
+
+class TBitmap : public TGraphic {
+ public:
+  TBitmap();
+  ~TBitmap() override;
+  std::string ClassName() const override { return "TBitmap"; }
+
+  bool Empty() const override { return FWidth <= 0 || FHeight <= 0; }
+  int Width() const override { return FWidth; }
+  int Height() const override { return FHeight; }
+  void SetWidth(int Value) override { SetSize(Value, FHeight); }
+  void SetHeight(int Value) override { SetSize(FWidth, Value); }
+  // Keeps the pixels that still fit; new ones are black.
+  void SetSize(int AWidth, int AHeight);
+  void Draw(TCanvas* ACanvas, const TRect& Rect) override;
+  // From another bitmap (a copy) or any picture (drawn at its size); nullptr empties.
+  void Assign(TPersistent* Source) override;
+
+  void LoadFromStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
+
+  TCanvas* Canvas();
+  // The device context with the pixels selected (made with the canvas).
+  HDC DC() { return Canvas() ? DCHandle() : nullptr; }
+  // A pixel as 0x00RRGGBB (0 outside).
+  std::uint32_t PixelRGB(int X, int Y) const;
+  void SetPixelRGB(int X, int Y, std::uint32_t Rgb);
+
+  TTransparentMode TransparentMode = TTransparentMode::tmAuto;
+  // tmAuto: the bottom-left pixel's colour; tmFixed: the colour set.
+  TColor TransparentColor() const;
+  void SetTransparentColor(TColor Value);
+
+ private:
+  HDC DCHandle();
+  void FreeImage();
+  int FWidth = 0, FHeight = 0;
+  HBITMAP FBitmap = nullptr;
+  std::uint32_t* FBits = nullptr;  // top-down rows of FWidth pixels
+  HDC FDC = nullptr;
+  HGDIOBJ FOldBitmap = nullptr;
+  std::unique_ptr<TCanvas> FCanvas;
+  TColor FTransparentColor = clNone;
 };
 
 // The class library's shared image base: a reference-counted block of picture data.

@@ -126,6 +126,14 @@ void AudioLock() {}
 void AudioUnlock() {}
 
 void ShowCursor(bool Show) { S().CursorShown = Show; }
+bool ReadWin(TBackendWindow W, std::vector<std::uint32_t>& Pixels, int& Width, int& Height) {
+  auto it = S().Frames.find(W);
+  if (it == S().Frames.end()) return false;
+  Pixels = it->second.Pixels;
+  Width = it->second.Width;
+  Height = it->second.Height;
+  return true;
+}
 
 }  // namespace
 
@@ -228,6 +236,7 @@ const TBackendOps HeadlessBackend = {
     headless::AudioLock,
     headless::AudioUnlock,
     headless::ShowCursor,
+    headless::ReadWin,
 };
 
 }  // namespace platform

@@ -381,6 +381,20 @@ void ShowCursor(bool Show) {
   if (S().VideoUp) SDL_ShowCursor(Show ? SDL_ENABLE : SDL_DISABLE);
 }
 
+// Reads the renderer's picture back: what the window shows, at the frame's size.
+bool ReadFrame(TBackendWindow W, std::vector<std::uint32_t>& Pixels, int& Width, int& Height) {
+  auto it = S().Windows.find(W);
+  if (it == S().Windows.end() || !it->second.Renderer || !it->second.Texture) return false;
+  TSdlWindow& w = it->second;
+  Width = w.TextureW;
+  Height = w.TextureH;
+  Pixels.assign(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height), 0);
+  SDL_Rect all{0, 0, Width, Height};
+  if (SDL_RenderReadPixels(w.Renderer, &all, SDL_PIXELFORMAT_RGB888, Pixels.data(), Width * 4) != 0) return false;
+  for (auto& p : Pixels) p &= 0xFFFFFF;
+  return true;
+}
+
 }  // namespace
 
 namespace sdl {
@@ -402,6 +416,7 @@ const TBackendOps SdlBackend = {
     "sdl",   Init,          Shutdown, CreateWin, DestroyWin, ShowWin,   SetTitle,   Minimize,  HasFocus,
     Present, SetFullScreen, Poll,     Wait,      Box,        AudioOpen, AudioClose, AudioLock, AudioUnlock,
     ShowCursor,
+    ReadFrame,
 };
 
 }  // namespace platform

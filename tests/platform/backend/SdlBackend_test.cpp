@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "PlatformFixture.h"
+#include "SdlOffscreen.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/toolkit/Forms.h"
 #include "platform/toolkit/StdCtrls.h"
@@ -14,25 +15,7 @@ using namespace platform;
 
 namespace {
 
-// The real backend under SDL's offscreen video and dummy audio drivers: no display and
-// no sound card needed, the same code paths as on a desktop.
-class SdlOffscreen : public testing_support::PlatformFixture {
- protected:
-  void SetUp() override {
-    // A driver named by the caller wins (the same tests run under Xvfb with x11).
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    // The software renderer: the GL drivers it would otherwise load keep allocations
-    // past their unloading, which the leak checker cannot tell from ours.
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    PlatformFixture::SetUp();
-    SelectBackend(&SdlBackend);
-  }
-  void TearDown() override {
-    PlatformFixture::TearDown();
-    SelectBackend(nullptr);
-  }
-};
+using SdlOffscreen = testing_support::SdlOffscreenFixture;
 
 TEST_F(SdlOffscreen, ShownFormIsActiveAndStaysActive) {
   auto* form = new TForm(Application);

@@ -56,6 +56,54 @@ TEST_F(WindowSystem, LoopTakesInputThenPostedThenTimers) {
   EXPECT_EQ(got[2].second, 7u);
 }
 
+TEST_F(WindowSystem, PaintComesAfterPostedMessagesAndBeforeTimersOncePerUpdate) {
+  HWND w = LoggingWindow();
+  HWND hidden = LoggingWindow();
+  ShowWindow(w, SW_SHOW);
+  SetTimer(w, 7, 10);
+  Clock.Advance(10);
+  TRect a = Rect(10, 10, 20, 20), b = Rect(30, 5, 40, 15);
+  InvalidateRect(w, &a, TRUE);
+  InvalidateRect(w, &b, TRUE);
+  InvalidateRect(hidden, nullptr, TRUE);  // not shown: nothing to paint
+  TRect update;
+  ASSERT_TRUE(GetUpdateRect(w, &update, FALSE));
+  EXPECT_EQ(update, Rect(10, 5, 40, 20));
+  PostMessageA(w, WM_USER, 0, 0);
+  // The handler leaves its update rectangle: dispatching validates it, so it comes once.
+  std::vector<UINT> got;
+  MSG msg;
+  while (PeekMessageA(msg)) {
+    got.push_back(msg.message);
+    DispatchMessageA(msg);
+  }
+  EXPECT_EQ(got, (std::vector<UINT>{WM_USER, WM_PAINT, WM_TIMER}));
+  EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));
+}
+
+TEST_F(WindowSystem, FocusTakesTheKeysAndTypedTextOfItsTopLevelWindow) {
+  HWND top = LoggingWindow();
+  std::vector<std::pair<UINT, WPARAM>> child;
+  HWND edit = CreateWindowExA(0, "", WS_CHILD, 0, 0, 10, 10, top, [&](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
+    child.push_back({m, w});
+    return 0;
+  });
+  ShowWindow(top, SW_SHOW);
+  Drain();
+  SetFocus(edit);
+  headless::InjectKey(ScancodeOfVirtualKey(VK_BACK), true);
+  headless::InjectText("я\x01!");  // a control character is not text
+  for (MSG m; PeekMessageA(m);) DispatchMessageA(m);
+  EXPECT_EQ(child, (std::vector<std::pair<UINT, WPARAM>>{
+                       {WM_CREATE, 0}, {WM_SETFOCUS, 0}, {WM_KEYDOWN, VK_BACK}, {WM_CHAR, U'я'}, {WM_CHAR, U'!'}}));
+  DestroyWindow(edit);
+  EXPECT_EQ(GetFocus(), nullptr);
+  Log.clear();
+  headless::InjectText("z");
+  for (MSG m; PeekMessageA(m);) DispatchMessageA(m);
+  EXPECT_EQ(Log, (std::vector<std::pair<UINT, WPARAM>>{{WM_CHAR, U'z'}}));
+}
+
 TEST_F(WindowSystem, TimersCoalesceWithoutCatchUpAndKeepTheMinimum) {
   HWND w = LoggingWindow();
   SetTimer(w, 1, 100);

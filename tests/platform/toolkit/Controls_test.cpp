@@ -107,7 +107,31 @@ TEST_F(ControlsTest, TabMovesTheFocusInTabOrderOverTabStopsThatCanTakeIt) {
   Press(VK_TAB);
   seen.push_back(FocusName());
   EXPECT_EQ(seen, (std::vector<std::string>{"c", "a", "c", "a"}));
-  (void)a;
+  // A freed control leaves the tab order (and the focus) behind it.
+  delete a;
+  headless::InjectKey(ScancodeOfVirtualKey(VK_SHIFT), false);
+  Press(VK_TAB);
+  Press(VK_TAB);
+  EXPECT_EQ(FocusName(), "c");
+}
+
+TEST_F(ControlsTest, ThePreviewSeesTabAndTheArrowsBeforeTheFocusMovesAndCanKeepIt) {
+  auto* a = AddEdit(Form, 0, 0, "a");
+  AddEdit(Form, 0, 30, "b");
+  Form->KeyPreview = true;
+  bool stop = false;
+  Form->OnKeyDown = [&](TObject*, WORD& Key, TShiftState) {
+    Trace.push_back(std::to_string(Key) + " on " + FocusName());
+    if (stop) Key = 0;
+  };
+  Form->Show();
+  a->SetFocus();
+  Application->ProcessMessages();
+  Press(VK_TAB);
+  stop = true;
+  Press(VK_TAB);
+  EXPECT_EQ(FocusName(), "b");
+  EXPECT_EQ(Trace, (std::vector<std::string>{"9 on a", "9 on b"}));
 }
 
 TEST_F(ControlsTest, ParentFontAndColourFollowUntilSetByHand) {
