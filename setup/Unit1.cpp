@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "game/Main_settings.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Paths.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/VirtualKeys.h"
@@ -43,17 +44,6 @@ const char* CaptionOf(std::int32_t Value, std::int32_t First, std::initializer_l
 
 void SetCaptionOf(TControl* Control, const char* Caption) {
   if (Caption) Control->SetCaption(Caption);
-}
-
-// The value's text for a message, at most 64 characters of it.
-std::string Quoted(const std::string& Text) {
-  constexpr int Limit = 64;
-  std::size_t at = 0;
-  for (int chars = 0; at < Text.size() && chars < Limit; ++chars) {
-    ++at;
-    while (at < Text.size() && (static_cast<unsigned char>(Text[at]) & 0xC0) == 0x80) ++at;
-  }
-  return at < Text.size() ? Text.substr(0, at) + "..." : Text;
 }
 
 // Why a settings file that was there could not be read.
@@ -321,7 +311,7 @@ void TForm1::LoadIniFile() {
                      "сохранены не будут.",
                      NativePath(FIniPath), ReadFailure(ini)));
   else if (bad)
-    ShowError(Format("'%s' is not a valid integer value", Quoted(*bad)));
+    ShowError(Format("'%s' is not a valid integer value", ShortenUtf8(*bad, 64)));
 }
 
 bool TForm1::SaveIniFile(std::string* Why) {
