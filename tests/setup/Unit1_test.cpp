@@ -566,7 +566,8 @@ TEST_F(SetupTest, AFailedStartIsShownWithItsReason) {
               "Не удалось запустить игру \"x\": " + reason + " (код ошибки " + std::to_string(code) + ").");
 }
 
-// A save that fails keeps the user in the dialog and starts nothing.
+// A save that fails keeps the user in the dialog and starts nothing (a start would first
+// close the dialog, which ends the program).
 TEST_F(SetupTest, SaveAndStartWithAFileThatCannotBeSavedStaysInTheDialog) {
   fs::create_directory(IniPath());
   MakeStubGame();
@@ -576,8 +577,8 @@ TEST_F(SetupTest, SaveAndStartWithAFileThatCannotBeSavedStaysInTheDialog) {
   EXPECT_FALSE(Application->Terminated());
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].rfind("Настройки не сохранены: ", 0), 0u) << Boxes()[0];
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(fs::exists(Dir + "/ran.txt"));
+  EXPECT_FALSE(Dialog->GameStartFailed());
+  EXPECT_TRUE(Dialog->BitBtn1->Enabled());
 }
 
 TEST_F(SetupTest, TheProgramWorksInItsOwnFolder) {
