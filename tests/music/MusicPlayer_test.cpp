@@ -123,7 +123,7 @@ TEST_F(MusicPlayerTest, BecomesReadyWithTheLibraryVersion) {
   EXPECT_EQ(Player->BASSDLLVer(), std::to_string(v & 0xFFFF) + "." + std::to_string(v >> 16));
   EXPECT_EQ(Player->Version(), "1.2");
   EXPECT_TRUE(Player->DX8EffectReady());
-  EXPECT_FALSE(Player->WmaReady());  // the add-on is not shipped
+  EXPECT_TRUE(Player->WmaReady());  // the add-on beside the library
   EXPECT_EQ(Player->Mode(), plmNone);
   EXPECT_EQ(Player->ChannelKind(), ckNone);
   EXPECT_EQ(Player->GetLength(), 0u);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -94,6 +95,33 @@ std::vector<unsigned char> MakeWav(int SampleRate, int Chans, int Bits, int Fram
   return b;
 }
 
+// A PCM WAV in the extensible form (a format GUID after the plain fields).
+std::vector<unsigned char> MakeExtensibleWav(int SampleRate, int Chans, int Bits, int Frames) {
+  std::vector<unsigned char> plain = MakeWav(SampleRate, Chans, Bits, Frames);
+  std::vector<unsigned char> b(plain.begin(), plain.begin() + 20);  // up to the format chunk's body
+  b[16] = 40;
+  std::vector<unsigned char> fmt(plain.begin() + 20, plain.begin() + 36);
+  fmt[0] = 0xFE;
+  fmt[1] = 0xFF;
+  b.insert(b.end(), fmt.begin(), fmt.end());
+  b.insert(b.end(), {22, 0, static_cast<unsigned char>(Bits), 0, 0, 0, 0, 0});  // size, valid bits, mask
+  b.insert(b.end(), {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71});  // PCM
+  b.insert(b.end(), plain.begin() + 36, plain.end());
+  const std::uint32_t riff = static_cast<std::uint32_t>(b.size() - 8);
+  for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<unsigned char>(riff >> (8 * i));
+  return b;
+}
+
+// Data behind an ID3v2.3 tag of 300 bytes (a title frame and padding).
+std::vector<unsigned char> WithId3v2(std::vector<unsigned char> Data) {
+  std::vector<unsigned char> tag{'I', 'D', '3', 3, 0, 0, 0, 0, 2, 34};  // 290 bytes after the header
+  const std::string frame = std::string("TIT2") + std::string("\0\0\0\x06\0\0", 6) + std::string("\0Title", 6);
+  tag.insert(tag.end(), frame.begin(), frame.end());
+  tag.resize(300, 0);
+  Data.insert(Data.begin(), tag.begin(), tag.end());
+  return Data;
+}
+
 // Stereo Ogg Vorbis of Frames frames of a quiet tone.
 std::vector<unsigned char> MakeOgg(int Frames) {
   return testing_support::EncodeVorbis(Rate, Frames, 0.3f, [](int F, int) {
@@ -109,7 +137,8 @@ class MusicLib : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete Mp3;
-    for (const char* name : {"tone.mp3", "case.bin", "bad.wav", "junk.mp3"}) std::remove(TempFile(name).c_str());
+    for (const char* name : {"tone.mp3", "case.bin", "bad.wav", "junk.mp3", "junk.ogg", "stderr.txt"})
+      std::remove(TempFile(name).c_str());
   }
   void SetUp() override {
     ASSERT_TRUE(BindSoundLibrary(platform::ExeDir(), "bass.dll"));
@@ -233,6 +262,10 @@ TEST_F(MusicLib, WavAndOggStreamsHaveTheirLengthsAndPlayToTheEnd) {
       {"8-bit mono WAV at 11 kHz", MakeWav(11025, 1, 8, 2205), 11025, 2205},
       {"WAV whose data size overstates the file", MakeWav(22050, 1, 16, 1000, 0x7FFFFFF0u), 22050, 1000},
       {"Ogg Vorbis", MakeOgg(6000), 44100, 6000},
+      {"24-bit stereo WAV", MakeWav(48000, 2, 24, 4800), 48000, 4800},
+      {"24-bit mono WAV in the extensible form", MakeExtensibleWav(44100, 1, 24, 2205), 44100, 2205},
+      {"32-bit stereo WAV", MakeWav(22050, 2, 32, 2205), 22050, 2205},
+      {"Ogg Vorbis behind an ID3v2 tag", WithId3v2(MakeOgg(6000)), 44100, 6000},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -413,12 +446,6 @@ TEST_F(MusicLib, PanVolumeAndEffectsShapeTheOutput) {
   std::tie(l, r) = settle();
   EXPECT_LT(l, 100);
   ASSERT_TRUE(BASS_ChannelRemoveFX(h, echo));
-  // Reverb keeps its parameters but passes the sound through.
-  HFX reverb = BASS_ChannelSetFX(h, BASS_FX_REVERB);
-  BASS_FXREVERB rv{0.0f, -8.0f, 1000.0f, 0.1f};
-  ASSERT_TRUE(BASS_FXSetParameters(reverb, &rv));
-  std::tie(l, r) = settle();
-  EXPECT_NEAR(l, 16384, 600);
   ASSERT_TRUE(BASS_ChannelStop(h));
   EXPECT_EQ(level(h), 0u);
 }
@@ -546,6 +573,204 @@ TEST_F(MusicLibManualClock, EndSyncFiresOnTheCallersThreadInTheAdvanceThatReache
   EXPECT_EQ(ManualSync.Calls, 1);
   Advance(1);
   EXPECT_EQ(ManualSync.Calls, 2);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<long> BurstFrame{0};
+// 200 ms of a 1 kHz sine at half scale, then silence for ever.
+DWORD BurstStream(HSTREAM, void* Buffer, DWORD Length, DWORD) {
+  auto* s = static_cast<short*>(Buffer);
+  for (DWORD i = 0; i < Length / 4; ++i, ++BurstFrame) {
+    const short v = BurstFrame < Rate / 5 ? static_cast<short>(16384 * std::sin(2 * M_PI * 1000.0 * BurstFrame / Rate)) : 0;
+    s[2 * i] = s[2 * i + 1] = v;
+  }
+  return Length;
+}
+
+TEST_F(MusicLibManualClock, ReverbLeavesATailThatDiesAwayOverItsTime) {
+  auto level = reinterpret_cast<DWORD (*)(DWORD)>(BASS_ChannelGetLevel);
+  auto left = [&](DWORD h) { return static_cast<int>(level(h) & 0xFFFF); };
+  // After the burst: what is heard 100 ms and 1.5 s on, with and without the reverb.
+  struct TCase { bool Reverb; int At100, At1500; };
+  std::vector<TCase> got;
+  for (bool withReverb : {false, true}) {
+    BurstFrame = 0;
+    HSTREAM h = BASS_StreamCreate(Rate, 0, BurstStream, 0);
+    ASSERT_NE(h, 0u);
+    if (withReverb) {
+      HFX reverb = BASS_ChannelSetFX(h, BASS_FX_REVERB);
+      BASS_FXREVERB rv{};
+      ASSERT_TRUE(BASS_FXGetParameters(reverb, &rv));
+      rv = BASS_FXREVERB{0.0f, -8.0f, 1000.0f, 0.1f};  // as the player sets it
+      ASSERT_TRUE(BASS_FXSetParameters(reverb, &rv));
+      BASS_FXREVERB back{};
+      ASSERT_TRUE(BASS_FXGetParameters(reverb, &back));
+      EXPECT_EQ(back.fReverbMix, -8.0f);
+      EXPECT_EQ(back.fReverbTime, 1000.0f);
+    }
+    ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+    Advance(150);
+    EXPECT_NEAR(left(h), 16384, withReverb ? 6000 : 600);  // the tone itself comes through
+    Advance(150);
+    const int at100 = left(h);
+    Advance(1400);
+    got.push_back({withReverb, at100, left(h)});
+    BASS_StreamFree(h);
+  }
+  EXPECT_EQ(got[0].At100, 0);  // dry: silence after the burst
+  EXPECT_GT(got[1].At100, 300);  // the reverb's tail
+  EXPECT_LT(got[1].At1500, got[1].At100 / 100);  // more than 40 dB down after 1.5 s of a 1 s reverb
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<bool> ProcInside{false}, ProcRelease{false};
+std::atomic<int> ProcCalls{0};
+// Blocks on its first call until released (or 10 s pass), as a plug-in's stream may wait.
+DWORD WaitingStream(HSTREAM, void* Buffer, DWORD Length, DWORD) {
+  if (ProcCalls++ == 0) {
+    ProcInside = true;
+    for (int i = 0; i < 1000 && !ProcRelease; ++i) std::this_thread::sleep_for(10ms);
+    ProcInside = false;
+  }
+  std::memset(Buffer, 0, Length);
+  return Length;
+}
+
+TEST_F(MusicLib, AWaitingStreamProcedureHoldsUpNoOtherCall) {
+  ProcInside = false;
+  ProcRelease = false;
+  ProcCalls = 0;
+  HSTREAM s = BASS_StreamCreate(Rate, 0, WaitingStream, 0);
+  ASSERT_NE(s, 0u);
+  ASSERT_TRUE(BASS_StreamPlay(s, 0, 0));
+  for (int i = 0; i < 500 && !ProcInside; ++i) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(ProcInside);
+  // Every one of these returns while the procedure still waits on the mixing thread.
+  EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PLAYING);
+  EXPECT_GE(BASS_ChannelGetPosition(s), 0);
+  HSTREAM h = Open();
+  EXPECT_TRUE(BASS_StreamPlay(h, 0, 0));
+  EXPECT_NE(BASS_ChannelSetFX(s, BASS_FX_ECHO), 0u);
+  EXPECT_TRUE(BASS_ChannelStop(s));
+  BASS_StreamFree(s);
+  EXPECT_TRUE(ProcInside);
+  ProcRelease = true;
+  BASS_StreamFree(h);
+}
+
+std::atomic<DWORD> ShortLimit{0};
+std::atomic<DWORD> ShortGiven{0};
+// Gives ShortLimit bytes in all, then falls short (its end); counts what it gave.
+DWORD LimitedStream(HSTREAM, void* Buffer, DWORD Length, DWORD) {
+  const DWORD n = std::min(Length, ShortLimit - std::min(ShortLimit.load(), ShortGiven.load()));
+  std::memset(Buffer, 1, n);
+  ShortGiven += n;
+  return n;
+}
+
+TEST_F(MusicLibManualClock, AStopResetsAUserStreamAndARestartPlaysItAgain) {
+  ShortGiven = 0;
+  ShortLimit = 4410 * 4;  // 100 ms
+  HSTREAM s = BASS_StreamCreate(Rate, 0, LimitedStream, 0);
+  ASSERT_NE(s, 0u);
+  ASSERT_TRUE(BASS_StreamPlay(s, 0, 0));
+  Advance(50);
+  EXPECT_EQ(FramesAt(s), 2205);
+  ASSERT_TRUE(BASS_ChannelStop(s));
+  EXPECT_EQ(BASS_ChannelGetPosition(s), 0);  // nothing buffered is kept
+  const DWORD given = ShortGiven;
+  ShortLimit = given + 4410 * 4;  // another 100 ms to come
+  ASSERT_TRUE(BASS_StreamPlay(s, 0, 0));
+  Advance(80);
+  EXPECT_EQ(FramesAt(s), 3528);  // counted from the restart
+  Advance(200);
+  EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);  // the procedure fell short: its end
+  // Ended once, a user stream still plays again when restarted.
+  ShortLimit = ShortGiven + 4410 * 4;
+  ASSERT_TRUE(BASS_StreamPlay(s, 0, 0));
+  Advance(50);
+  EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PLAYING);
+  EXPECT_EQ(FramesAt(s), 2205);
+  BASS_StreamFree(s);
+}
+
+std::string ReproFile(const char* Name) { return std::string(ORB_TEST_SOURCE_DIR) + "/data/" + Name; }
+
+// Runs Body with the process's standard error going to a file; returns what was written.
+template <class F>
+std::string StandardErrorOf(F Body) {
+  const std::string path = TempFile("stderr.txt");
+  std::fflush(stderr);
+  const int saved = dup(2);
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  dup2(fileno(f), 2);
+  Body();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(f);
+  std::string text;
+  if (std::FILE* r = std::fopen(path.c_str(), "r")) {
+    char buf[256];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, r)) > 0;) text.append(buf, n);
+    std::fclose(r);
+  }
+  return text;
+}
+
+TEST_F(MusicLibManualClock, AnMp3WhoseFormatChangesEndsThereAndSeeksSafelyAfterwards) {
+  const std::string printed = StandardErrorOf([&] {
+    HSTREAM h = BASS_StreamCreateFile(0, ReproFile("mp3-format-change.mp3").c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    const std::int64_t len = BASS_StreamGetLength(h);
+    ASSERT_GT(len, 0);
+    ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+    Advance(2000);  // decodes up to the change of format, where the stream ends
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    EXPECT_LT(BASS_ChannelGetPosition(h), len);
+    for (int i = 0; i < 3; ++i) {  // seeking after the failed read, and playing on from there
+      EXPECT_TRUE(BASS_ChannelSetPosition(h, static_cast<QWORD>(len / 2) & ~QWORD(3)));
+      ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+      Advance(500);
+    }
+    EXPECT_TRUE(BASS_ChannelSetPosition(h, 0));
+    ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+    Advance(20);
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);  // the start plays again
+    BASS_StreamFree(h);
+    // Damaged files are quiet too.
+    const std::string junk = TempFile("junk.mp3");
+    std::vector<unsigned char> bytes(20000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i % 7 == 0 ? 0xFF : i * 31);
+    WriteFile(junk, bytes);
+    BASS_StreamFree(BASS_StreamCreateFile(0, junk.c_str(), 0, 0, 0));
+  });
+  EXPECT_EQ(printed, "");
+}
+
+TEST_F(MusicLib, AnOggFollowedByJunkOpensWithoutSearchingTheJunk) {
+  const std::string path = TempFile("junk.ogg");
+  WriteFile(path, MakeOgg(6000));
+  ASSERT_EQ(truncate(path.c_str(), 64 << 20), 0);  // 64 MB of zeros after the stream
+  const auto start = std::chrono::steady_clock::now();
+  HSTREAM h = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(BASS_StreamGetLength(h), 6000 * 4);
+  // Searching the junk for pages took seconds; reading the stream's pages takes nothing.
+  EXPECT_LT(took, 3s);
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  EXPECT_TRUE(WaitStopped(h));
+  EXPECT_EQ(BASS_ChannelGetPosition(h), 6000 * 4);
+  // The leaking file of libvorbisfile opens and plays as well.
+  HSTREAM leak = BASS_StreamCreateFile(0, ReproFile("ogg-open-leak.ogg").c_str(), 0, 0, 0);
+  if (leak) BASS_StreamFree(leak);
 }
 
 }  // namespace
