@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "VorbisEncoding.h"
+#include "music/RT_BASSWMA.h"
 #include "music/RT_bass.h"
 #include "platform/core/Library.h"
 #include "platform/core/Paths.h"
@@ -137,7 +138,7 @@ class MusicLib : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete Mp3;
-    for (const char* name : {"tone.mp3", "case.bin", "bad.wav", "junk.mp3", "junk.ogg", "stderr.txt"})
+    for (const char* name : {"tone.mp3", "case.bin", "bad.wav", "junk.mp3", "junk.ogg", "stderr.txt", "tone.wma", "locked.wma"})
       std::remove(TempFile(name).c_str());
   }
   void SetUp() override {
@@ -771,6 +772,115 @@ TEST_F(MusicLib, AnOggFollowedByJunkOpensWithoutSearchingTheJunk) {
   // The leaking file of libvorbisfile opens and plays as well.
   HSTREAM leak = BASS_StreamCreateFile(0, ReproFile("ogg-open-leak.ogg").c_str(), 0, 0, 0);
   if (leak) BASS_StreamFree(leak);
+}
+
+}  // namespace
+
+namespace {
+
+// WMA files made by the ffmpeg program; the add-on beside the library decodes them.
+class WmaAddOn : public MusicLibManualClock {
+ protected:
+  void SetUp() override {
+    MusicLibManualClock::SetUp();
+    ASSERT_TRUE(BindWmaLibrary(platform::ExeDir(), "basswma.dll"));
+  }
+  void TearDown() override {
+    UnbindWmaLibrary();
+    MusicLibManualClock::TearDown();
+  }
+  // Two seconds of a 1 kHz tone; false when ffmpeg is not there.
+  static bool MakeWma(const std::string& Path, const char* Codec, int SampleRate, int Chans) {
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i sine=frequency=1000:duration=2:sample_rate=" +
+                            std::to_string(SampleRate) + " -ac " + std::to_string(Chans) + " -c:a " + Codec +
+                            " -b:a " + std::to_string(32 * Chans * SampleRate / 11025) + "k '" + Path + "' </dev/null";
+    return std::system(cmd.c_str()) == 0;
+  }
+};
+
+TEST_F(WmaAddOn, VersionsOneAndTwoPlayAsOrdinaryChannels) {
+  struct TCase { const char* Codec; int Rate, Chans; };
+  for (const TCase& c : {TCase{"wmav2", 44100, 2}, TCase{"wmav1", 22050, 1}}) {
+    SCOPED_TRACE(c.Codec);
+    const std::string path = TempFile("tone.wma");
+    if (!MakeWma(path, c.Codec, c.Rate, c.Chans)) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup)";
+    HSTREAM h = BASS_WMA_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    EXPECT_EQ(BASS_ChannelGetFlags(h), c.Chans == 1 ? BASS_SAMPLE_MONO : 0u);
+    const std::int64_t len = BASS_StreamGetLength(h);
+    EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, static_cast<QWORD>(len)), 2.0, 0.1);  // from the container
+    ManualSync = TManualSync{};
+    ASSERT_NE(BASS_WMA_ChannelSetSync(h, BASS_SYNC_END, 0, ManualEndSync, 0), 0u);
+    DspLog.Calls = 0;
+    DspLog.Peak = 0;
+    HDSP dsp = BASS_ChannelSetDSP(h, SilenceDsp, 0);
+    ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+    Advance(300);
+    EXPECT_EQ(FramesAt(h), c.Rate * 3 / 10);
+    EXPECT_NEAR(DspLog.Peak, 4096, 1200);  // ffmpeg's sine is at 1/8 of full scale
+    ASSERT_TRUE(BASS_ChannelRemoveDSP(h, dsp));
+    Advance(200);
+    std::vector<float> fft(513);
+    ASSERT_NE(BASS_ChannelGetData(h, fft.data(), BASS_DATA_FFT512), DWORD(-1));
+    const int peak = static_cast<int>(std::max_element(fft.begin() + 1, fft.end()) - fft.begin());
+    EXPECT_NEAR(peak, 1000.0 * 1024 / c.Rate, 1.0);
+    // A seek lands on the frame asked for, through the container's index.
+    ASSERT_TRUE(BASS_ChannelSetPosition(h, BASS_ChannelSeconds2Bytes(h, 1.5f)));
+    EXPECT_EQ(FramesAt(h), c.Rate * 3 / 2);
+    Advance(100);
+    EXPECT_EQ(FramesAt(h), c.Rate * 16 / 10);
+    Advance(1000);
+    EXPECT_EQ(ManualSync.Calls, 1);
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    EXPECT_NEAR(BASS_ChannelGetPosition(h), len, c.Rate * 4 / 10);  // the decoded end, near the stated one
+    // Played again from the start (a loop), it ends again.
+    ASSERT_TRUE(BASS_StreamPlay(h, -1, 0));
+    EXPECT_EQ(BASS_ChannelGetPosition(h), 0);
+    Advance(2500);
+    EXPECT_EQ(ManualSync.Calls, 2);
+    BASS_StreamFree(h);
+  }
+}
+
+TEST_F(WmaAddOn, ProtectedFilesOtherFilesAndTheEncoderFailWithACode) {
+  const std::string path = TempFile("tone.wma");
+  if (!MakeWma(path, "wmav2", 44100, 2)) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup)";
+  // The same file with a content encryption object added to its header.
+  std::vector<unsigned char> file;
+  {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    for (int ch; (ch = std::fgetc(f)) != EOF;) file.push_back(static_cast<unsigned char>(ch));
+    std::fclose(f);
+  }
+  ASSERT_GT(file.size(), 30u);
+  std::vector<unsigned char> object{0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11,
+                                    0xB4, 0xB7, 0x00, 0xC0, 0x4F, 0xB8, 0xC7, 0xB6, 40, 0, 0, 0, 0, 0, 0, 0};
+  object.resize(40, 0);
+  auto add = [&](std::size_t At, std::uint64_t By, int Bytes) {
+    std::uint64_t v = 0;
+    for (int i = Bytes - 1; i >= 0; --i) v = v << 8 | file[At + i];
+    v += By;
+    for (int i = 0; i < Bytes; ++i) file[At + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  add(16, object.size(), 8);  // the header object's size
+  add(24, 1, 4);              // and its count of objects
+  file.insert(file.begin() + 30, object.begin(), object.end());
+  const std::string locked = TempFile("locked.wma");
+  WriteFile(locked, file);
+  EXPECT_EQ(BASS_WMA_StreamCreateFile(0, locked.c_str(), 0, 0, 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 1000u);
+  EXPECT_EQ(BASS_WMA_StreamCreateFile(0, Mp3->c_str(), 0, 0, 0), 0u);  // not WMA
+  EXPECT_EQ(BASS_ErrorGetCode(), 41u);
+  EXPECT_EQ(BASS_WMA_StreamCreateFile(0, TempFile("none.wma").c_str(), 0, 0, 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 2u);
+  for (FARPROC p : {BASS_WMA_GetIWMReader, BASS_WMA_EncodeOpenFile, BASS_WMA_EncodeWrite}) {
+    EXPECT_EQ(reinterpret_cast<DWORD (*)()>(p)(), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), 37u);
+  }
+  // The library itself still opens the file fine: the add-on's failures are its own.
+  HSTREAM h = BASS_WMA_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+  EXPECT_NE(h, 0u);
+  BASS_StreamFree(h);
 }
 
 }  // namespace
