@@ -117,11 +117,23 @@ int SelectActivePlugin(int Slot);
 int ActivePluginSlot();
 int GetPluginOutputTime(bool FromOutputModule);
 void PluginSeekNotice();
-// The first slot whose extension list names Extension (no dot, any case), or -1.
+// Whether one of the plug-in's extension lists, upper-cased, contains the first three
+// characters of Extension (no dot, any case). An empty extension is in every list.
+bool PluginTakesExtension(const In_Module& Module, const std::string& Extension);
+// The first slot whose plug-in takes Extension, or -1.
 int FindPluginForExtension(const std::string& Extension);
-// For the player: the slot that plays Extension, with the plug-in's title and length (ms) of
-// FileName; -1 when no plug-in takes the extension.
+// The plug-in's title of FileName (at most 255 characters) and its length in ms.
+std::string PluginFileTitle(In_Module& Module, const std::string& FileName, int& LengthMs);
+// For the player: the first slot whose plug-in takes Extension and gives FileName a positive
+// length, with that title and length; -1 when none does.
 int FindPluginForFile(const std::string& FileName, const std::string& Extension, std::string& Title, int& LengthMs);
+// What the configuration dialog asks of the host: the named plug-in's configuration and
+// about boxes with the dialog's window as parent (false when no such plug-in is loaded),
+// and the player's "plug-in first" choice, posted to the player's window.
+bool ConfigInputPlugin(const std::string& Name, HWND Parent);
+bool AboutInputPlugin(const std::string& Name, HWND Parent);
+void PostPluginFirst(bool Checked);
+HWND PluginPlayerWindow();
 // The emulated output module (valid after StartPluginHost).
 Out_Module* PluginOutputModule();
 // The output stream's handle (0 = none) and the ring's buffered bytes, for the player and tests.
