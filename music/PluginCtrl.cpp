@@ -29,15 +29,6 @@ struct TSlot {
   TPluginInfo Info;
 };
 
-// The format record handed to the player with the start notice.
-#pragma pack(push, 1)
-struct TPluginFormat {
-  std::uint16_t BitsPerSample;
-  std::uint32_t SampleRate;
-  std::uint16_t Channels;
-};
-#pragma pack(pop)
-
 struct THost {
   TSlot Slots[MaxPluginNum];
   int Active = -1;
@@ -198,6 +189,9 @@ void OutClose() {
   THost& h = Host();
   const HSTREAM s = h.Stream.exchange(0);
   h.EndReached = true;  // a reader still waiting for data stops waiting
+  // A closed output has played nothing: the next play does not start at the last seek's time.
+  h.TimeBase = 0;
+  h.Written = 0;
   if (s == 0 || !LibraryBound()) return;
   if (BASS_ChannelIsActive(s) == BASS_ACTIVE_PLAYING) BASS_ChannelStop(s);
   BASS_StreamFree(s);
@@ -346,6 +340,7 @@ HWND PluginEmulatorWindow() { return Host().Emulator; }
 Out_Module* PluginOutputModule() { return &Host().Out; }
 std::uint32_t PluginOutputStream() { return Host().Stream; }
 int PluginBufferedBytes() { return RingBuffered(Host().R, Host().W); }
+int PluginBufferedMs() { return MsOf(PluginBufferedBytes()) - Host().TimeBase; }
 
 int FindPluginSlot(const std::string& Name) {
   const THost& h = Host();

@@ -91,6 +91,15 @@ struct TPluginInfo {
   HMODULE DllHandle = nullptr;
 };
 
+// The format record handed to the player with the start notice (WM_USER+101).
+#pragma pack(push, 1)
+struct TPluginFormat {
+  std::uint16_t BitsPerSample;
+  std::uint32_t SampleRate;
+  std::uint16_t Channels;
+};
+#pragma pack(pop)
+
 constexpr int MaxPluginNum = 8;
 constexpr int PluginRingSize = 88200;
 
@@ -139,6 +148,8 @@ Out_Module* PluginOutputModule();
 // The output stream's handle (0 = none) and the ring's buffered bytes, for the player and tests.
 std::uint32_t PluginOutputStream();
 int PluginBufferedBytes();
+// The ring's buffered bytes as playing time, in ms, in the open format.
+int PluginBufferedMs();
 
 // Ring arithmetic.
 inline int RingFree(int R, int W) { return W < R ? R - W : R + PluginRingSize - W; }

@@ -138,14 +138,14 @@ TEST_F(PluginCtrlTest, FindsPluginsAndSkipsEntriesThatAreNone) {
   { std::FILE* f = std::fopen(Extra.back().c_str(), "w"); std::fputs("not a library", f); std::fclose(f); }
   CopyOfTone(".hidden.so");
   const int open = platform::OpenLibraryCount();
-  EXPECT_EQ(LoadAllInputPlugins(), 1);
-  EXPECT_EQ(platform::OpenLibraryCount(), open + 1);  // the refused ones were released
+  EXPECT_EQ(LoadAllInputPlugins(), 2);  // in_testtone and in_testwave
+  EXPECT_EQ(platform::OpenLibraryCount(), open + 2);  // the refused ones were released
   struct Case { const char* Name; int Code; };
   for (const Case& c : {Case{"in_testtone.so", plgAlreadyLoaded}, Case{"in_noexport.so", plgNotValid},
                         Case{"in_nomodule.so", plgNotValid}, Case{"readme.txt", plgLoadFailed},
                         Case{"missing.so", plgLoadFailed}, Case{".hidden.so", plgLoadFailed}})
     EXPECT_EQ(LoadInputPlugin(c.Name), c.Code) << c.Name;
-  EXPECT_EQ(platform::OpenLibraryCount(), open + 1);
+  EXPECT_EQ(platform::OpenLibraryCount(), open + 2);
 
   const int slot = FindPluginSlot("in_testtone.so");
   ASSERT_EQ(slot, 0);
@@ -166,7 +166,7 @@ TEST_F(PluginCtrlTest, FindsPluginsAndSkipsEntriesThatAreNone) {
   EXPECT_EQ(PluginOutputModule()->version, 16);
   EXPECT_STREQ(PluginOutputModule()->description, "BASS Winamp output plug-in emulator");
   EXPECT_EQ(PluginOutputModule()->id, 65537);
-  EXPECT_EQ(GetPluginModule(1), nullptr);
+  EXPECT_EQ(GetPluginModule(2), nullptr);
   EXPECT_EQ(GetPluginModule(8), nullptr);
   GetPluginInfo(-1, info);
   EXPECT_EQ(info.Name, "");
@@ -338,6 +338,9 @@ TEST_F(PluginCtrlTest, PauseSeekAndStopReachThePlugin) {
   EXPECT_EQ(st->Stops, 1);
   EXPECT_EQ(PluginOutputStream(), 0u);
   EXPECT_EQ(PluginOutputModule()->IsPlaying(), 0);
+  // A closed output starts over: the next play does not begin at the seek's time.
+  EXPECT_EQ(PluginOutputModule()->GetOutputTime(), 0);
+  EXPECT_EQ(PluginOutputModule()->GetWrittenTime(), 0);
 }
 
 TEST_F(PluginCtrlTest, StartThresholdAndAFullRingOnThePluginsThread) {

@@ -15,6 +15,10 @@
 #include "TestTone.h"
 #include "music/PluginCtrl.h"
 
+#ifndef TESTTONE_EXTENSIONS
+#define TESTTONE_EXTENSIONS "TTN;TT2\0Test tone (*.TTN)\0"
+#endif
+
 using music::In_Module;
 using testtone::TState;
 
@@ -157,7 +161,7 @@ __attribute__((visibility("default"))) In_Module* winampGetInModule2() {
   Module = In_Module{};
   Module.version = 0x100;
   Module.description = "Test tone player";
-  Module.FileExtensions = "TTN;TT2\0Test tone (*.TTN)\0";
+  Module.FileExtensions = TESTTONE_EXTENSIONS;
   Module.is_seekable = 1;
   Module.UsesOutputPlug = 1;
   Module.Config = Config;
