@@ -41,7 +41,10 @@ struct THost {
   std::atomic<int> R{0}, W{0};
   std::atomic<std::int64_t> Written{0};
   std::atomic<int> TimeBase{0};
+  // The open format. The record goes with the start notice; the interface thread asks the
+  // times meanwhile, so their bytes per second are kept apart, atomically.
   TPluginFormat Format{16, 44100, 2};
+  std::atomic<int> BytesPerSecond{16 / 8 * 44100 * 2};
   int Threshold = 0;
   std::atomic<bool> ReaderBusy{false}, WriterBusy{false}, SeekPending{false}, StartPending{false},
       EndReached{false}, ResumePending{false};
@@ -69,13 +72,8 @@ void StartOutput() {
 // threads here, so the wait only sleeps.
 void Nap(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
 
-int BytesPerSecond() {
-  const THost& h = Host();
-  return h.Format.BitsPerSample / 8 * static_cast<int>(h.Format.SampleRate) * h.Format.Channels;
-}
-
 int MsOf(std::int64_t Bytes) {
-  const int bps = BytesPerSecond();
+  const int bps = Host().BytesPerSecond;
   if (bps <= 0) return Host().TimeBase;
   return static_cast<int>(std::llround(static_cast<double>(Bytes) * 1000.0 / bps)) + Host().TimeBase;
 }
@@ -171,6 +169,7 @@ int OutOpen(int Rate, int Channels, int Bits, int, int) {
       h.Stream = s;
       h.Format = TPluginFormat{static_cast<std::uint16_t>(Bits), static_cast<std::uint32_t>(Rate),
                                static_cast<std::uint16_t>(Channels)};
+      h.BytesPerSecond = Bits / 8 * Rate * Channels;
       h.Threshold = StartThreshold(Bits, Rate, Channels);
       h.TimeBase = 0;
       if (h.PlayerWindow) PostMessageA(h.PlayerWindow, WM_USER + 105, s, 0);
