@@ -13,6 +13,8 @@
 #include <mutex>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -739,6 +741,58 @@ TEST_F(MusicPlayerPluginTest, BothRoutesGoToThePluginOnlyWhenItComesFirst) {
   // An extension no plug-in and no reader takes.
   TempFile other(Bytes{}.Str("x"), "tune.ttn");
   EXPECT_FALSE(Player->Open(other.Path()));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a shell command line of fixed words and our own temporary paths; false when it fails
+// (an outside encoder is missing: scripts/setup installs them).
+bool RunCommand(const std::string& Command) { return std::system((Command + " >/dev/null 2>&1 </dev/null").c_str()) == 0; }
+
+TEST_F(MusicPlayerTest, FilesOfTheOutsideEncodersOpenPlaySeekAndLoop) {
+  TempFile dir(Bytes{}, "unused");
+  const std::string wav = dir.Dir() + "/tone.wav";
+  if (!RunCommand("sox -n -r 44100 -b 16 -c 2 '" + wav + "' synth 2 sine 440")) GTEST_SKIP() << "sox is not installed";
+  struct TCase { std::string Name, Command; };
+  const TCase cases[] = {
+      {"tone.wma", "ffmpeg -v error -y -i '" + wav + "' -c:a wmav2 -b:a 128k '" + dir.Dir() + "/tone.wma'"},
+      {"deep.wav", "sox '" + wav + "' -b 24 '" + dir.Dir() + "/deep.wav'"},
+      {"tagged.ogg", "oggenc -Q '" + wav + "' -o '" + dir.Dir() + "/plain.ogg'"},
+  };
+  CreateOnManualClock();
+  int ends = 0;
+  Player->OnPlayEnd = [&](platform::TObject*) { ++ends; };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (!RunCommand(c.Command)) GTEST_SKIP() << "an outside encoder is not installed: " << c.Command;
+    const std::string path = dir.Dir() + "/" + c.Name;
+    if (c.Name == "tagged.ogg") {  // the Ogg stream behind an ID3v2 tag
+      Bytes tagged = ID3v2Tag(Frame("TIT2", Text("Tagged")), 3, 200);
+      std::ifstream in(dir.Dir() + "/plain.ogg", std::ios::binary);
+      tagged.vec().insert(tagged.vec().end(), std::istreambuf_iterator<char>(in), {});
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tagged.data()), static_cast<std::streamsize>(tagged.size()));
+    }
+    ends = 0;
+    ASSERT_TRUE(Player->Open(path)) << (Boxes().empty() ? "" : Boxes().back().Text);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Player->ChannelKind(), c.Name == "tone.wma" ? ckWmaStream : ckStream);
+    EXPECT_NEAR(Player->GetLength(), 2000, 100);
+    Player->Play();
+    Advance(500);
+    EXPECT_NEAR(Player->GetPosition(), 500, 1);
+    Player->SetPosition(1500);
+    EXPECT_NEAR(Player->GetPosition(), 1500, 1);
+    Advance(700);
+    Settle();
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(Player->Mode(), plmStopped);
+    Player->Play();  // loops: from the start again
+    EXPECT_EQ(Player->Mode(), plmPlaying);
+    Advance(100);
+    EXPECT_NEAR(Player->GetPosition(), 100, 1);
+  }
 }
 
 }  // namespace
