@@ -209,7 +209,12 @@ struct TLibrary {
           if (c->State != Playing || c->AtEnd) continue;
           const std::size_t need = static_cast<std::size_t>(c->Cursor + Frames * static_cast<double>(c->Rate) / OutRate) + 2;
           const std::size_t have = c->Pending.size() / 2;
-          if (have < need) Work.push_back(TPull{c, c->Gen, std::max<long>(static_cast<long>(need - have), 256), {}, false});
+          if (have >= need) continue;
+          // A file stream ends at its length, whatever more its decoder would give.
+          const std::int64_t left = c->Dec->TotalFrames < 0 ? INT64_MAX : c->Dec->TotalFrames - c->Pulled;
+          const long want = static_cast<long>(std::min<std::int64_t>(std::max<std::size_t>(need - have, 256), left));
+          if (want <= 0) c->AtEnd = true;
+          else Work.push_back(TPull{c, c->Gen, want, {}, false});
         }
     }
     for (TPull& w : Work) Pull(w);
@@ -217,7 +222,7 @@ struct TLibrary {
     for (TPull& w : Work) {
       if (Find(w.C->Handle) != w.C.get() || w.C->Gen != w.Gen) continue;  // freed, seeked or stopped meanwhile
       w.C->Append(w.Frames);
-      if (w.Ended) w.C->AtEnd = true;
+      if (w.Ended || w.C->Pulled == w.C->Dec->TotalFrames) w.C->AtEnd = true;
     }
     Mix.assign(static_cast<std::size_t>(Frames) * 2, 0.0f);
     if (Running) {

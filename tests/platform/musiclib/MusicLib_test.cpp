@@ -745,6 +745,14 @@ TEST_F(MusicLibManualClock, AnMp3WhoseFormatChangesEndsThereAndSeeksSafelyAfterw
     Advance(20);
     EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);  // the start plays again
     BASS_StreamFree(h);
+    // A damaged MP3 whose frames give more than its stated length ends at that length.
+    HSTREAM longer = BASS_StreamCreateFile(0, ReproFile("mp3-longer-than-its-length.mp3").c_str(), 0, 0, 0);
+    ASSERT_NE(longer, 0u);
+    ASSERT_TRUE(BASS_StreamPlay(longer, 0, 0));
+    Advance(3000);
+    EXPECT_EQ(BASS_ChannelIsActive(longer), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelGetPosition(longer), BASS_StreamGetLength(longer));
+    BASS_StreamFree(longer);
     // Damaged files are quiet too.
     const std::string junk = TempFile("junk.mp3");
     std::vector<unsigned char> bytes(20000);
