@@ -1,6 +1,7 @@
 #include "game/Main_settings.h"
 
 #include <cstdio>
+#include <map>
 
 #include "platform/core/Paths.h"
 #include "platform/core/SysUtils.h"
@@ -45,14 +46,49 @@ std::string& GameIniPath() {
   return path;
 }
 
+namespace {
+
+// The settings files this run may not write, with the reason.
+std::map<std::string, std::string>& Refused() {
+  static std::map<std::string, std::string> refused;
+  return refused;
+}
+
+// Whether Ini stands for its whole file; when not, the file is refused for the rest of the
+// run and the reason said once.
+bool Usable(const platform::TCustomIniFile& Ini) {
+  if (Ini.MaySave()) return true;
+  if (Refused().count(Ini.FileName())) return false;
+  const std::string why = Ini.LoadResult() == platform::TReadResult::TooLarge
+                              ? platform::Format("%s is larger than a settings file can be (1 MB)",
+                                                 platform::NativePath(Ini.FileName()))
+                              : platform::Format("%s cannot be read (%s)", platform::NativePath(Ini.FileName()),
+                                                 Ini.LoadError());
+  Refused()[Ini.FileName()] = why;
+  std::fprintf(stderr, "%s: running on the default settings, and nothing will be saved over it\n", why.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool MaySaveGameIni(const std::string& Path, std::string* Why) {
+  auto it = Refused().find(Path);
+  if (it == Refused().end()) return true;
+  if (Why) *Why = it->second;
+  return false;
+}
+
+bool MaySaveGameIni() { return MaySaveGameIni(GameIniPath()); }
+
 std::string ReadGameIni(std::string_view Section, std::string_view Key) {
   platform::TMemIniFile ini(GameIniPath());
   return ini.ReadString(Section, Key, "xyz");
 }
 
 void WriteGameIni(std::string_view Section, std::string_view Key, std::string_view Value) {
+  if (!MaySaveGameIni()) return;
   platform::TIniFile ini(GameIniPath());
-  ini.WriteString(Section, Key, Value);
+  if (Usable(ini)) ini.WriteString(Section, Key, Value);
 }
 
 namespace {
@@ -70,7 +106,7 @@ void ShowMessage(const std::string& Message) {
 // One load: reads numbers with their defaults and reports the first value that is not one.
 class TIniReader {
  public:
-  explicit TIniReader(const std::string& Path) : FIni(Path) {}
+  explicit TIniReader(const platform::TCustomIniFile& Ini) : FIni(Ini) {}
 
   std::int32_t Int(std::string_view Section, std::string_view Key, std::int32_t Default) {
     std::string text;
@@ -91,19 +127,32 @@ class TIniReader {
   }
 
   bool Text(std::string_view Section, std::string_view Key, std::string& Value) {
-    if (!FIni.ValueExists(Section, Key)) return false;
-    Value = FIni.ReadString(Section, Key, "");
-    return true;
+    // No value holds a line break: the default tells a missing key in one lookup.
+    Value = FIni.ReadString(Section, Key, "\n");
+    if (Value != "\n") return true;
+    Value.clear();
+    return false;
   }
 
   void Bad(const std::string& Text) {
     if (FReported) return;
     FReported = true;
-    ShowMessage(platform::Format("'%s' is not a valid integer value", Text));
+    ShowMessage(platform::Format("'%s' is not a valid integer value", Quoted(Text)));
   }
 
  private:
-  platform::TMemIniFile FIni;
+  // At most 64 characters (UTF-8) of a bad value, "..." marking a cut.
+  static std::string Quoted(const std::string& Text) {
+    constexpr int Limit = 64;
+    std::size_t at = 0;
+    for (int chars = 0; at < Text.size() && chars < Limit; ++chars) {
+      ++at;
+      while (at < Text.size() && (static_cast<unsigned char>(Text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return at < Text.size() ? Text.substr(0, at) + "..." : Text;
+  }
+
+  const platform::TCustomIniFile& FIni;
   bool FReported = false;
 };
 
@@ -148,7 +197,13 @@ std::string DecodeSeenEnemyKinds(std::string_view Text, TSeenEnemyKinds& Seen) {
 }
 
 void LoadIniFile(const std::string& Path, const TGameIniTarget& Target) {
-  TIniReader ini(Path);
+  platform::TMemIniFile file(Path);
+  if (!Usable(file)) file.SetText("");  // the defaults, as for a missing file
+  LoadGameIni(file, Target);
+}
+
+void LoadGameIni(const platform::TCustomIniFile& Ini, const TGameIniTarget& Target) {
+  TIniReader ini(Ini);
   TGameSettings& s = Target.Settings;
   auto option = [&](const char* Key) { return ini.Int("Options", Key, GameIniDefault("Options", Key)); };
   auto flag = [](std::int32_t v, bool& Setting) {
@@ -191,25 +246,31 @@ void LoadIniFile(const std::string& Path, const TGameIniTarget& Target) {
 }
 
 bool SaveIniFile(const std::string& Path, const TGameIniTarget& Target) {
+  if (!MaySaveGameIni(Path)) return false;
   platform::TMemIniFile ini(Path);
-  const TGameSettings& s = Target.Settings;
-  ini.WriteInteger("Options", "Brightness", s.Brightness);
-  ini.WriteInteger("Options", "SoundFxLevel", s.SoundFxLevel);
-  ini.WriteInteger("Options", "MusicLevel", s.MusicLevel);
-  ini.WriteInteger("Options", "RadioVoxLevel", s.RadioVoxLevel);
-  ini.WriteInteger("Options", "Channels", s.Channels);
-  ini.WriteInteger("Options", "Splinters", s.Splinters);
-  ini.WriteBool("Options", "RocketSmoke", s.RocketSmoke);
-  ini.WriteInteger("Options", "Controls", s.Controls);
-  ini.WriteInteger("Options", "Bumpiness", s.Bumpiness);
-  ini.WriteInteger("User", "Status", Target.Player.Status);
-  for (int i = 1; i <= TopRankCount; ++i) {
-    ini.WriteString("Table", Numbered("n", i), Target.TopRanks[i].Name);
-    ini.WriteInteger("Table", Numbered("s", i), Target.TopRanks[i].Score);
-  }
-  for (int i = 1; i <= 100; ++i) ini.WriteInteger("TT", Numbered("t", i), Target.Player.BestTimes[i]);
-  ini.WriteString("eB", "e", EncodeSeenEnemyKinds(Target.SeenEnemyKinds));
+  if (!Usable(ini)) return false;
+  StoreGameIni(ini, Target);
   return ini.UpdateFile();
+}
+
+void StoreGameIni(platform::TCustomIniFile& Ini, const TGameIniTarget& Target) {
+  const TGameSettings& s = Target.Settings;
+  Ini.WriteInteger("Options", "Brightness", s.Brightness);
+  Ini.WriteInteger("Options", "SoundFxLevel", s.SoundFxLevel);
+  Ini.WriteInteger("Options", "MusicLevel", s.MusicLevel);
+  Ini.WriteInteger("Options", "RadioVoxLevel", s.RadioVoxLevel);
+  Ini.WriteInteger("Options", "Channels", s.Channels);
+  Ini.WriteInteger("Options", "Splinters", s.Splinters);
+  Ini.WriteBool("Options", "RocketSmoke", s.RocketSmoke);
+  Ini.WriteInteger("Options", "Controls", s.Controls);
+  Ini.WriteInteger("Options", "Bumpiness", s.Bumpiness);
+  Ini.WriteInteger("User", "Status", Target.Player.Status);
+  for (int i = 1; i <= TopRankCount; ++i) {
+    Ini.WriteString("Table", Numbered("n", i), Target.TopRanks[i].Name);
+    Ini.WriteInteger("Table", Numbered("s", i), Target.TopRanks[i].Score);
+  }
+  for (int i = 1; i <= 100; ++i) Ini.WriteInteger("TT", Numbered("t", i), Target.Player.BestTimes[i]);
+  Ini.WriteString("eB", "e", EncodeSeenEnemyKinds(Target.SeenEnemyKinds));
 }
 
 namespace {

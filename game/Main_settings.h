@@ -17,6 +17,10 @@
 #include "game/MissionData.h"
 #include "game/RangeArray.h"
 
+namespace platform {
+class TCustomIniFile;
+}
+
 namespace game {
 
 // "Options" and "Keys" as the game holds them.
@@ -77,13 +81,23 @@ std::string& GameIniPath();
 std::string GameFolderIniPath();
 std::string CurrentFolderIniPath();
 
-// One value, "xyz" when the file or the key is missing.
+// One value, "xyz" when the file or the key is missing (or the file cannot be read).
 std::string ReadGameIni(std::string_view Section, std::string_view Key);
+// Writes nothing while MaySaveGameIni() is false.
 void WriteGameIni(std::string_view Section, std::string_view Key, std::string_view Value);
 
+// Whether the game may write the settings file at Path. False for the rest of the run once
+// LoadIniFile found the file there but could not read it (no permission, a read error, a
+// folder of that name) or found it larger than the 1 MB a settings file may have: the game
+// then runs on the defaults and never saves them over the player's records. Why gets the
+// reason, as the one line said on standard error at that load.
+bool MaySaveGameIni(const std::string& Path, std::string* Why = nullptr);
+bool MaySaveGameIni();  // for GameIniPath()
+
 // Where the message for a value that is not a number goes ("'%s' is not a valid integer
-// value"). Until the message boxes of the platform are wired in by the main form, the
-// default writes it to standard error. An empty handler restores that default.
+// value", quoting at most 64 characters of the value). Until the message boxes of the
+// platform are wired in by the main form, the default writes it to standard error. An empty
+// handler restores that default.
 using TGameIniMessageHandler = std::function<void(const std::string& Message)>;
 void SetGameIniMessageHandler(TGameIniMessageHandler Handler);
 
@@ -99,15 +113,21 @@ struct TGameIniTarget {
 // RadioVoxLevel, Channels, Splinters, RocketSmoke, Controls, Bumpiness; "Keys" Left, Right,
 // Primary, Secondary; "User" Status; "Table" n1, s1 .. n10, s10; "TT" t1..t100; "eB" e.
 // A key that is missing takes its default; a value that is not a number does too, and the
-// first such value of the load shows its message. UDI and FPS change only on 0 or 1.
+// first such value of the load shows its message. UDI and FPS change only on 0 or 1. A
+// file that is there but cannot be read (or is too large) loads as the defaults, says why
+// once on standard error, and is not saved over (MaySaveGameIni).
 void LoadIniFile(const std::string& Path, const TGameIniTarget& Target);
 void LoadIniFile();  // the globals, from GameIniPath()
+// The same load from a file already in memory.
+void LoadGameIni(const platform::TCustomIniFile& Ini, const TGameIniTarget& Target);
 
 // Writes "Options" Brightness .. Bumpiness (not UDI or FPS), "User", "Table", "TT" and
 // "eB" into the file as it is now, keeping every other key and line; one atomic save.
-// False when the file cannot be written.
+// False when the file cannot be written, or may not be (MaySaveGameIni).
 bool SaveIniFile(const std::string& Path, const TGameIniTarget& Target);
 bool SaveIniFile();
+// The same writes into a file in memory (not saved).
+void StoreGameIni(platform::TCustomIniFile& Ini, const TGameIniTarget& Target);
 
 // A complete file of defaults: every section and key that the game and the setup program
 // read, in the order LoadIniFile reads them. Replaces any file at Path.

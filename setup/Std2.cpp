@@ -233,6 +233,9 @@ void TzcRunProg::Run(const std::string& CommandLine) {
       while (ReturnCode == STILL_ACTIVE && !(Application != nullptr && Application->Terminated())) {
         int st = 0;
         const pid_t r = waitpid(pid, &st, WNOHANG);
+        // Every query is followed by a pass over the pending messages, also the last one,
+        // so a message posted before the wait is handled even when the program is quick.
+        if (Application != nullptr) Application->ProcessMessages();
         if (r == pid) {
           ReturnCode = ExitCodeOf(st);
           reaped = true;
@@ -242,7 +245,6 @@ void TzcRunProg::Run(const std::string& CommandLine) {
           reaped = true;
           break;
         }
-        if (Application != nullptr) Application->ProcessMessages();
         // A short pause between queries keeps the wait from spinning a core.
         const timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);

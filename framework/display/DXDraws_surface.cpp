@@ -426,6 +426,12 @@ class TRenderLocks {
   TRenderLocks& operator=(const TRenderLocks&) = delete;
   bool Ok() const { return FDestLocked && FSrcLocked; }
   DWORD SrcKey() const { return SrcDesc.ddckCKSrcBlt.dwColorSpaceLowValue; }
+  // A keyed draw hands the renderer the source's opaque spans for its key.
+  void TakeSpans(bool Transparent) {
+    if (!Transparent) return;
+    const TNormalKey key = RenderSpanKey(SrcRS, SrcKey());
+    if (key.Matchable) SrcRS.Spans = FSrc->GetOpaqueSpans(key.Key.Mask, key.Key.Key);
+  }
 
   RenderSurface DestRS, SrcRS;
   DDSURFACEDESC SrcDesc;
@@ -444,6 +450,7 @@ void TDirectDrawSurface::DrawAlpha(const TRect& DestRect, const TRect& SrcRect, 
   if (Width() == 0 || Height() == 0 || Source->Width() == 0 || Source->Height() == 0 || Alpha <= 0) return;
   auto locks = std::make_unique<TRenderLocks>(FIDDSurface, Source->FIDDSurface);
   if (!locks->Ok()) return;
+  locks->TakeSpans(Transparent);
   StretchBlendDraw(locks->DestRS, locks->SrcRS, DestRect, SrcRect, BlendOp(locks->DestRS, Alpha), Alpha, Transparent,
                    locks->SrcKey());
 }
@@ -682,10 +689,14 @@ void TDirectDrawSurfaceCanvas::Release() {
 // ---------------------------------------------------------------------------------------------
 // The renderer's locks
 
-bool LockRenderSurface(IDirectDrawSurface* Surface, DDSURFACEDESC& Desc, RenderSurface& RS) {
+namespace {
+
+// The source of a draw is only read: its lock says so, which keeps the spans the surface
+// has made of it.
+bool LockForRender(IDirectDrawSurface* Surface, DDSURFACEDESC& Desc, RenderSurface& RS, DWORD Flags) {
   if (!Surface) return false;
   Desc.dwSize = DDSURFACEDESC_SIZE;
-  if (Surface->Lock(nullptr, &Desc, DDLOCK_WAIT, nullptr) != DD_OK) return false;
+  if (Surface->Lock(nullptr, &Desc, Flags, nullptr) != DD_OK) return false;
   const DDPIXELFORMAT& pf = Desc.ddpfPixelFormat;
   TRenderPaletteEntry palette[256];
   const TRenderPaletteEntry* colors = nullptr;
@@ -709,9 +720,15 @@ bool LockRenderSurface(IDirectDrawSurface* Surface, DDSURFACEDESC& Desc, RenderS
   return true;
 }
 
+}  // namespace
+
+bool LockRenderSurface(IDirectDrawSurface* Surface, DDSURFACEDESC& Desc, RenderSurface& RS) {
+  return LockForRender(Surface, Desc, RS, DDLOCK_WAIT | DDLOCK_READONLY);
+}
+
 bool LockRenderTarget(IDirectDrawSurface* Surface, RenderSurface& RS) {
   DDSURFACEDESC desc;
-  return LockRenderSurface(Surface, desc, RS);
+  return LockForRender(Surface, desc, RS, DDLOCK_WAIT);
 }
 
 void UnlockRenderSurface(IDirectDrawSurface* Surface, const RenderSurface& RS) {

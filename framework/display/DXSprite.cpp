@@ -31,10 +31,8 @@ double WrapFrame(int N, double P) {
 
 namespace {
 
-// Bounds whose right and bottom saturate instead of overflowing.
-TRect SatBounds(std::int64_t Left, std::int64_t Top, std::int64_t W, std::int64_t H) {
-  return TRect{Clamp32(Left), Clamp32(Top), Clamp32(Left + W), Clamp32(Top + H)};
-}
+using sprite_detail::FastTrunc32;
+using sprite_detail::SatBounds;
 
 void EraseOne(std::vector<TSprite*>& List, TSprite* S) {
   auto it = std::find(List.begin(), List.end(), S);
@@ -68,6 +66,7 @@ TSprite::~TSprite() {
       }
       if (FEngine->FScanSprite == this) FEngine->FScanSprite = nullptr;
       if (FEngine->FRenderSprite == this) FEngine->FRenderSprite = nullptr;
+      if (FEngine->FWalkSprite == this) FEngine->FWalkSprite = nullptr;
     }
     FParent->RemoveChild(this);
   }
@@ -81,8 +80,14 @@ bool TSprite::Overlaps(TSprite*) { return true; }
 
 TRect TSprite::OwnRect() const {
   double ax = 0, ay = 0;
-  AbsolutePosition(ax, ay);
-  return SatBounds(Trunc32(ax), Trunc32(ay), Width, Height);
+  const TSpriteEngine* e = FEngine;
+  if (e && e->FWalkSprite == this && e->FWalkOwnX == X && e->FWalkOwnY == Y) {
+    ax = e->FWalkX;
+    ay = e->FWalkY;
+  } else {
+    AbsolutePosition(ax, ay);
+  }
+  return SatBounds(FastTrunc32(ax), FastTrunc32(ay), Width, Height);
 }
 
 void TSprite::ClearChildren() {
@@ -152,31 +157,71 @@ void TSprite::AbsolutePosition(double& AX, double& AY) const {
   }
 }
 
+namespace {
+
+// The walks reach sprites in tree order, not in the order they lie in memory: ask for the
+// next ones' first lines early.
+inline void Prefetch(const std::vector<TSprite*>& List, std::size_t I) {
+  if (I < List.size()) {
+    const char* p = reinterpret_cast<const char*>(List[I]);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
+  }
+}
+
+constexpr std::size_t PrefetchAhead = 6;
+
+}  // namespace
+
 // The walks take the child count once: children added on the way are not visited. The
 // list is read again at each step, so a child freed on the way cannot be read past the end.
 void TSprite::MoveTree(int MoveCount) {
   if (!MoveEnabled) return;
   Advance(MoveCount);
   const std::size_t n = FChildren.size();
-  for (std::size_t i = 0; i < n && i < FChildren.size(); ++i) FChildren[i]->MoveTree(MoveCount);
+  for (std::size_t i = 0; i < n && i < FChildren.size(); ++i) {
+    Prefetch(FChildren, i + PrefetchAhead);
+    FChildren[i]->MoveTree(MoveCount);
+  }
 }
 
 void TSprite::DrawTree() {
+  double px = 0, py = 0;
+  if (FParent) FParent->AbsolutePosition(px, py);
+  DrawWalk(px, py);
+}
+
+// The sums are those of AbsolutePosition (own value plus the parent's sum), in the same
+// order, so every rectangle is the same to the last bit.
+void TSprite::DrawWalk(double ParentX, double ParentY) {
   if (!Visible) return;
+  const double ax = FParent ? X + ParentX : X;
+  const double ay = FParent ? Y + ParentY : Y;
   if (FEngine) {
+    TSpriteEngine* e = FEngine;
+    e->FWalkSprite = this;
+    e->FWalkX = ax;
+    e->FWalkY = ay;
+    e->FWalkOwnX = X;
+    e->FWalkOwnY = Y;
     const TRect r = ScreenRect();
-    if (RectsOverlap(FEngine->FTargetRect, r)) {
+    if (RectsOverlap(e->FTargetRect, r)) {
       // Render may use the rectangle just tested instead of asking for it again.
-      FEngine->FRenderSprite = this;
-      FEngine->FRenderRect = r;
+      e->FRenderSprite = this;
+      e->FRenderRect = r;
       Render();
-      FEngine->FRenderSprite = nullptr;
-      ++FEngine->FDrawnCount;
+      e->FRenderSprite = nullptr;
+      ++e->FDrawnCount;
     }
+    e->FWalkSprite = nullptr;
   }
   // Also when this sprite was outside the surface: its children may not be.
   const std::size_t n = FDrawList.size();
-  for (std::size_t i = 0; i < n && i < FDrawList.size(); ++i) FDrawList[i]->DrawTree();
+  for (std::size_t i = 0; i < n && i < FDrawList.size(); ++i) {
+    Prefetch(FDrawList, i + PrefetchAhead);
+    FDrawList[i]->DrawWalk(ax, ay);
+  }
 }
 
 int TSprite::CollisionScan() {

@@ -21,6 +21,7 @@
 #include "framework/display/DXClass.h"
 #include "framework/display/DXDraws.h"
 #include "framework/display/DXDraws_pictures.h"
+#include "platform/core/DelphiMath.h"
 
 namespace framework {
 
@@ -45,6 +46,22 @@ int WrapIndex(int A, int B);
 // P reduced into [0, N) the way the animation steps it: P - Trunc(P / N) * N, plus N when
 // negative. Conversions saturate; an N of 0 or less, or a P too large to reduce, gives 0.
 double WrapFrame(int N, double P);
+
+namespace sprite_detail {
+
+// Trunc32 with the common case first: a value inside the 32-bit range converts straight
+// (the conversion truncates toward zero); anything else saturates as Trunc32 does.
+inline std::int32_t FastTrunc32(double V) {
+  if (V > -2147483649.0 && V < 2147483648.0) return static_cast<std::int32_t>(V);
+  return Trunc32(V);
+}
+
+// Bounds whose right and bottom saturate instead of overflowing.
+inline TRect SatBounds(std::int64_t Left, std::int64_t Top, std::int64_t W, std::int64_t H) {
+  return TRect{Clamp32(Left), Clamp32(Top), Clamp32(Left + W), Clamp32(Top + H)};
+}
+
+}  // namespace sprite_detail
 
 // ---------------------------------------------------------------------------------------
 class TSprite {
@@ -117,6 +134,9 @@ class TSprite {
   void RemoveChild(TSprite* Child);
   void InsertByZ(TSprite* Child);
   void CollisionTestTree(TSprite* Asker);
+  // The draw walk below a parent whose absolute position is ParentX, ParentY: positions are
+  // summed on the way down instead of up from every sprite.
+  void DrawWalk(double ParentX, double ParentY);
 
   TSpriteEngine* FEngine = nullptr;
   TSprite* FParent = nullptr;
@@ -161,6 +181,10 @@ class TImageSprite : public TSprite {
   TRect CellRect() const;
   // DrawRect from a given screen rectangle.
   TRect DrawRectOf(const TRect& Screen) const;
+  // How far DrawRect lies right of (or below) the screen rectangle: (Size - ImageSize) div 2.
+  static std::int64_t CentreOffset(int Size, int ImageSize) {
+    return Div<std::int64_t>(static_cast<std::int64_t>(Size) - ImageSize, 2);
+  }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -261,6 +285,10 @@ class TSpriteEngine : public TSprite {
   // The sprite being rendered by the draw walk, and its screen rectangle.
   TSprite* FRenderSprite = nullptr;
   TRect FRenderRect;
+  // The sprite the draw walk stands on, its absolute position, and the X and Y it was
+  // summed from: OwnRect takes it from here while they still hold.
+  const TSprite* FWalkSprite = nullptr;
+  double FWalkX = 0, FWalkY = 0, FWalkOwnX = 0, FWalkOwnY = 0;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -10,9 +10,8 @@ namespace framework {
 
 namespace {
 
-TRect SatBounds(std::int64_t Left, std::int64_t Top, std::int64_t W, std::int64_t H) {
-  return TRect{Clamp32(Left), Clamp32(Top), Clamp32(Left + W), Clamp32(Top + H)};
-}
+using sprite_detail::FastTrunc32;
+using sprite_detail::SatBounds;
 
 TRect Offset(const TRect& R, std::int64_t DX, std::int64_t DY) {
   return TRect{Clamp32(R.Left + DX), Clamp32(R.Top + DY), Clamp32(R.Right + DX), Clamp32(R.Bottom + DY)};
@@ -36,7 +35,7 @@ TRect EmptyTarget() { return TRect{}; }
 // TImageSprite
 
 int TImageSprite::CurrentPattern() const {
-  return Clamp32(static_cast<std::int64_t>(FirstFrame) + Trunc32(FramePosition));
+  return Clamp32(static_cast<std::int64_t>(FirstFrame) + FastTrunc32(FramePosition));
 }
 
 void TImageSprite::Advance(int MoveCount) {
@@ -56,26 +55,24 @@ void TImageSprite::Advance(int MoveCount) {
 }
 
 TRect TImageSprite::ScreenRect() {
-  TRect r = OwnRect();
-  if (WrapAround) {
-    const TRect t = Engine() ? Engine()->TargetRect() : EmptyTarget();
-    const std::int64_t spanX = static_cast<std::int64_t>(t.Right) + Width;
-    const std::int64_t spanY = static_cast<std::int64_t>(t.Bottom) + Height;
-    std::int64_t left = WrapIndex64(r.Left, spanX);
-    if (left > t.Right) left -= spanX;
-    std::int64_t top = WrapIndex64(r.Top, spanY);
-    if (top > t.Bottom) top -= spanY;
-    r = SatBounds(left, top, Width, Height);
-  }
-  return r;
+  // Returned straight from OwnRect: the draw walk asks for it for every sprite.
+  if (!WrapAround) return OwnRect();
+  const TRect r = OwnRect();
+  const TRect t = Engine() ? Engine()->TargetRect() : EmptyTarget();
+  const std::int64_t spanX = static_cast<std::int64_t>(t.Right) + Width;
+  const std::int64_t spanY = static_cast<std::int64_t>(t.Bottom) + Height;
+  std::int64_t left = WrapIndex64(r.Left, spanX);
+  if (left > t.Right) left -= spanX;
+  std::int64_t top = WrapIndex64(r.Top, spanY);
+  if (top > t.Bottom) top -= spanY;
+  return SatBounds(left, top, Width, Height);
 }
 
 TRect TImageSprite::DrawRect() { return DrawRectOf(ScreenRect()); }
 
 TRect TImageSprite::DrawRectOf(const TRect& r) const {
   if (!Image) return r;
-  return Offset(r, Div<std::int64_t>(static_cast<std::int64_t>(Width) - Image->GetWidth(), 2),
-                Div<std::int64_t>(static_cast<std::int64_t>(Height) - Image->GetHeight(), 2));
+  return Offset(r, CentreOffset(Width, Image->GetWidth()), CentreOffset(Height, Image->GetHeight()));
 }
 
 TRect TImageSprite::CellRect() const {
@@ -86,8 +83,10 @@ TRect TImageSprite::CellRect() const {
 void TImageSprite::Render() {
   TSpriteEngine* e = Engine();
   if (!Image || !e || !e->Surface()) return;
-  const TRect d = e->FRenderSprite == this ? DrawRectOf(e->FRenderRect) : DrawRect();
-  Image->Draw(Engine()->Surface(), d.Left, d.Top, CurrentPattern());
+  const TRect r = e->FRenderSprite == this ? e->FRenderRect : ScreenRect();
+  // DrawRect's top-left corner; the rest of it is not needed here.
+  Image->Draw(e->Surface(), Clamp32(r.Left + CentreOffset(Width, Image->GetWidth())),
+              Clamp32(r.Top + CentreOffset(Height, Image->GetHeight())), CurrentPattern());
 }
 
 bool TImageSprite::Overlaps(TSprite* Other) {

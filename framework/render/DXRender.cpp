@@ -176,6 +176,9 @@ std::int64_t MulDiv64(std::int64_t a, std::int64_t b, std::int64_t c) {
   if (c == 0) return 0;
   // The callers' factors are 32-bit values and 16.16 constants, so the product fits; the
   // wider product only guards against a caller that passes more.
+  std::int64_t Narrow = 0;
+  if (!__builtin_mul_overflow(a, b, &Narrow) && !(Narrow == std::numeric_limits<std::int64_t>::min() && c == -1))
+    return Narrow / c;
   const __int128 p = static_cast<__int128>(a) * b;
   const __int128 q = p / c;
   if (q > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
@@ -773,6 +776,12 @@ void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& P) {
   (void)M;
 }
 
+bool TDXRMachine::KeyTestedFirst() const {
+  const TSpanPlan& P = *FPlan;
+  return FPlanValid && !P.Fill && P.OpCount >= 2 && P.Ops[0].Code == TSpanOpCode::ReadSource &&
+         P.Ops[0].Slot == 0 && P.Ops[1].Code == TSpanOpCode::KeyTest && P.Ops[1].Slot == 0;
+}
+
 bool TDXRMachine::UsesVectorSpan() const { return FPlanValid && FPlan->Vector && Entry != nullptr; }
 
 // ---------------------------------------------------------------- the global machine
@@ -825,7 +834,19 @@ bool SourceRectInside(const RenderSurface& Src, const TRect& R) {
          R.Left < R.Right && R.Top < R.Bottom;
 }
 
+// A copy (operation 1) between surfaces of one format and pixel size of whole bytes: the
+// routine would store every source pixel that passes the key as it stands.
+bool RawCopy(const RenderSurface& Dest, const RenderSurface& Src, std::uint8_t Op) {
+  return (Op & 0x7F) == 1 && SameRenderFormat(Dest, Src) && Dest.BitCount == Src.BitCount &&
+         Dest.BitCount % 8 == 0 && ValidDest(&Dest) && ValidSource(&Src) && !Overlap(Dest, Src);
+}
+
 }  // namespace
+
+platform::TNormalKey RenderSpanKey(const RenderSurface& S, std::uint32_t ColorKey) {
+  const TKeyTest K = KeyTestOf(S, ColorKey);
+  return platform::NormaliseSpanKey(static_cast<int>(S.BitCount), K.Mask, K.Key);
+}
 
 void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const TRect& DestRect,
                       const TRect& SrcRect, std::uint8_t Op, std::int32_t Alpha, bool Transparent,
@@ -862,9 +883,51 @@ void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const
   if (!Fits32(UEnd) || !Fits32(VEnd)) return;
   if ((UEnd >> 16) > Src.Width || (VEnd >> 16) > Src.Height) return;
 
-  if (!SetupBlendMachine(Dest, Src, Op, Alpha, static_cast<std::int32_t>(DU), 0, Transparent, ColorKey))
+  // An unscaled row of a keyed draw covers its source pixels one for one: with the source's
+  // opaque spans only their pixels are drawn, all of which pass the key test, and the rest
+  // would have been skipped by it (when the routine tests the key before anything else).
+  const platform::TOpaqueSpans* Spans = nullptr;
+  if (Transparent && DU == 0x10000) {
+    const platform::TNormalKey Key = RenderSpanKey(Src, ColorKey);
+    if (!Key.Matchable)
+      Transparent = false;  // no pixel can match the key
+    else if (Src.Spans && Src.Spans->Serves(Key.Key, Src.Width, Src.Height) && !Overlap(Dest, Src))
+      Spans = Src.Spans;  // (a draw onto its own source may change what the key would see)
+  }
+  const std::int32_t SX = static_cast<std::int32_t>(U0 >> 16);
+  const std::int32_t N = static_cast<std::int32_t>(R - L);
+  if (Spans && RawCopy(Dest, Src, Op)) {
+    // The routine would only move bytes: move them here, with no routine at all.
+    const std::size_t Bpp = Dest.BitCount / 8;
+    std::uint8_t* Origin = Dest.Bits + (L - SX) * static_cast<std::int64_t>(Bpp);
+    if (DV == 0x10000) {  // consecutive rows: all in one walk
+      platform::CopyOpaqueRows(*Spans, static_cast<int>(V >> 16), static_cast<int>(B - T), SX, SX + N,
+                               Origin + T * Dest.Pitch, Dest.Pitch, Src.Bits + (V >> 16) * Src.Pitch, Src.Pitch, Bpp);
+      return;
+    }
+    for (std::int64_t y = T; y < B; ++y, V += DV)
+      platform::CopyOpaqueRows(*Spans, static_cast<int>(V >> 16), 1, SX, SX + N, Origin + y * Dest.Pitch, 0,
+                               Src.Bits + (V >> 16) * Src.Pitch, 0, Bpp);
     return;
+  }
+
+  if (!SetupBlendMachine(Dest, Src, Op, Alpha, static_cast<std::int32_t>(DU), 0, Transparent, ColorKey)) return;
   TDXRMachine& M = *RenderMachine();
+  if (Spans && M.KeyTestedFirst()) {
+    for (std::int64_t y = T; y < B; ++y, V += DV) {
+      const int SY = static_cast<int>(V >> 16);
+      for (const platform::TOpaqueRun *Run = Spans->RowBegin(SY), *End = Spans->RowEnd(SY); Run != End; ++Run) {
+        const std::int32_t A = std::max<std::int32_t>(Run->Left, SX), Z = std::min<std::int32_t>(Run->Right, SX + N);
+        if (A >= Z) continue;
+        M.X = static_cast<std::int32_t>(L + (A - SX));
+        M.Y = static_cast<std::int32_t>(y);
+        M.TextureSlots[0].U = A << 16;
+        M.TextureSlots[0].V = static_cast<std::int32_t>(V);
+        M.RunSpan(Z - A);
+      }
+    }
+    return;
+  }
   for (std::int64_t y = T; y < B; ++y) {
     M.X = static_cast<std::int32_t>(L);
     M.Y = static_cast<std::int32_t>(y);

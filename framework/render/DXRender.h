@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/WinTypes.h"
+#include "platform/ddraw/OpaqueSpans.h"
 
 namespace framework {
 
@@ -63,6 +64,10 @@ struct RenderSurface {
   TRenderChannel R, G, B, A;
   TRenderChannel Index, IndexAlpha;
   TRenderPaletteEntry Palette[256];
+  // Our addition: the opaque spans of the locked pixels, when the owner keeps them. A keyed
+  // draw whose key test they answer (RenderSpanKey) and that does not scale its rows walks
+  // them and leaves out the transparent pixels; any other draw ignores them.
+  const platform::TOpaqueSpans* Spans = nullptr;
 };
 
 std::uint32_t HighestBit(std::uint32_t Value);
@@ -94,6 +99,9 @@ RenderSurface MakeRGBRenderSurface(void* Bits, std::int32_t Width, std::int32_t 
 RenderSurface MakeIndexedRenderSurface(void* Bits, std::int32_t Width, std::int32_t Height,
                                        std::uint32_t BitCount, std::int32_t Pitch,
                                        const TRenderPaletteEntry* Palette);
+
+// The key test of a keyed draw from S with ColorKey, as opaque spans answer it.
+platform::TNormalKey RenderSpanKey(const RenderSurface& S, std::uint32_t ColorKey);
 
 // Lookup tables and the processor check, set up once.
 extern const std::array<std::uint8_t, 512> SaturateTable;  // i < 256 ? i : 255
@@ -201,6 +209,10 @@ class TDXRMachine {
   std::size_t CodeSize() const { return FCodeSize; }
   // The generated routine runs eight pixels at a time (unscaled blends of 16-bit pixels).
   bool UsesVectorSpan() const;
+  // Every pixel of the routine starts with the colour key test of texture slot 0, which
+  // skips the rest of the pixel: a pixel known to pass it may be drawn by itself, and one
+  // known to fail it left out, with the same result.
+  bool KeyTestedFirst() const;
 
   // The page protection call; tests replace it to act out a system that refuses
   // executable memory.

@@ -1,29 +1,38 @@
-// Any bytes as "game.INI": loading never crashes, and what it loaded saves and loads again.
-#include <unistd.h>
-
+// Any bytes as "game.INI", in memory: loading never crashes, and what a load saves is a
+// fixed point: loading it and saving again gives the same bytes.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "game/Main_settings.h"
-#include "platform/core/Paths.h"
+#include "platform/toolkit/IniFiles.h"
 
 namespace {
-std::string TempPath(const char* Name) {
-  return "/tmp/fuzz_gameini_" + std::to_string(::getpid()) + "_" + Name;
+
+struct TState {
+  game::TGameSettings Settings;
+  game::TPlayer Player;
+  game::TTopRanks TopRanks;
+  game::TSeenEnemyKinds Seen;
+  game::TGameIniTarget Target() { return {Settings, Player, TopRanks, Seen}; }
+};
+
+// Loads Text into a fresh state and returns the text that state saves over it.
+std::string LoadAndStore(const std::string& Text, TState& State) {
+  platform::TMemIniFile ini("/nonexistent/fuzz_gameini.INI");  // never read nor written
+  ini.SetText(Text);
+  game::LoadGameIni(ini, State.Target());
+  game::StoreGameIni(ini, State.Target());
+  return ini.Text();
 }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static const std::string path = TempPath("game.INI");
-  game::SetGameIniMessageHandler([](const std::string&) {});
-  if (!platform::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(Data), Size))) return 0;
-  game::TGameSettings settings;
-  game::TPlayer player;
-  game::TTopRanks ranks;
-  game::TSeenEnemyKinds seen;
-  game::TGameIniTarget target{settings, player, ranks, seen};
-  game::LoadIniFile(path, target);
-  game::SaveIniFile(path, target);
-  game::LoadIniFile(path, target);
+  static const bool quiet = (game::SetGameIniMessageHandler([](const std::string&) {}), true);
+  (void)quiet;
+  TState first, second;
+  const std::string saved = LoadAndStore(std::string(reinterpret_cast<const char*>(Data), Size), first);
+  if (LoadAndStore(saved, second) != saved) std::abort();
   return 0;
 }

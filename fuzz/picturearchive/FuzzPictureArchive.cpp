@@ -1,5 +1,5 @@
-// Picture archives from arbitrary bytes: the load either succeeds or raises one of the
-// framework's errors; what loads saves to bytes that load and save again to the same
+// Picture archives from arbitrary bytes, their pictures BMP or JPEG: the load either
+// succeeds or raises one of the framework's errors; what loads saves to bytes that load and save again to the same
 // bytes; the colour table is made; pictures of a modest size are cut into cells on a live
 // (headless) display and every cell is drawn plain, keyed, stretched and blended.
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/display/DXDraws_pictures.h"
+#include "platform/gdi/JPEGImage.h"
 #include "platform/toolkit/Forms.h"
 
 using namespace framework;
@@ -25,6 +26,7 @@ struct TWorld {
   TDirectDrawSurface* Dest;
   TWorld() {
     RegisterDDrawLibrary();
+    RegisterJPEGImage();  // archives may hold JPEG pictures
     Form = new TForm(Application);
     DX = new TDXDraw(Form);
     DX->SetParent(Form);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -23,6 +24,7 @@ enum class TBackendEventKind {
   FocusLost,
   CloseRequest,  // the user asked to close the window
   Quit,          // the session is ending
+  TextInput,     // typed text, after the keyboard layout and input method: Text
 };
 
 struct TBackendEvent {
@@ -33,6 +35,7 @@ struct TBackendEvent {
   int X = 0, Y = 0;  // mouse: position in the window's logical pixels
   int Button = 0;    // 1 left, 2 middle, 3 right
   int Wheel = 0;     // +1 away from the user, -1 toward
+  std::string Text;  // text input: UTF-8, one or more characters
 };
 
 // Audio: interleaved signed 16-bit samples. The backend calls Fill from its own thread

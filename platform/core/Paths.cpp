@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
-#include <cstdio>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/core/SysUtils.h"
@@ -102,15 +107,83 @@ std::string GetCurrentDir() {
 
 bool SetCurrentDir(std::string_view Path) { return ::chdir(ResolvePath(Path).c_str()) == 0; }
 
+namespace {
+
+std::string FolderPart(const std::string& Path) {
+  const std::size_t slash = Path.rfind('/');
+  return slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
+}
+
+// The file a chain of symbolic links at Path ends in (Path itself when it is no link). A
+// loop gives up after 40 links and keeps the last name reached.
+std::string FollowLinks(std::string Path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (::lstat(Path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+    const ssize_t n = ::readlink(Path.c_str(), to.data(), to.size());
+    if (n <= 0) break;
+    to.resize(static_cast<std::size_t>(n));
+    Path = to[0] == '/' ? to : FolderPart(Path) + to;
+  }
+  return Path;
+}
+
+bool AllDigits(std::string_view S) {
+  if (S.empty()) return false;
+  for (char c : S)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Removes the temporaries that earlier writes of Target left behind: those of a process
+// that no longer runs, and those of the older unnumbered form once a minute old.
+void RemoveStaleTemporaries(const std::string& Target) {
+  const std::string folder = FolderPart(Target);
+  const std::string prefix = Target.substr(folder.size()) + ".tmp-";
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash != std::string_view::npos && rest.size() - dash - 1 == 6 && AllDigits(rest.substr(0, dash))) {
+      const long pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
+      if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        stale.emplace_back(name);
+    } else if (rest.size() == 6 && dash == std::string_view::npos) {
+      struct stat st;
+      const std::string path = folder + std::string(name);
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime + 60 < ::time(nullptr))
+        stale.emplace_back(name);
+    }
+  }
+  ::closedir(d);
+  for (const std::string& name : stale) ::unlink((folder + name).c_str());
+}
+
+void SyncFolder(const std::string& Folder) {
+  const int fd = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
 bool WriteFileAtomically(std::string_view Path, std::string_view Data) {
-  std::string target = ResolvePath(Path);
-  std::string tmp = target + ".tmp-XXXXXX";
+  const std::string target = FollowLinks(ResolvePath(Path));
+  RemoveStaleTemporaries(target);
+  std::string tmp = target + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return false;
   bool ok = true;
   std::size_t done = 0;
   while (ok && done < Data.size()) {
     ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     else done += static_cast<std::size_t>(n);
   }
@@ -122,19 +195,45 @@ bool WriteFileAtomically(std::string_view Path, std::string_view Data) {
   if (::close(fd) != 0) ok = false;
   if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(tmp.c_str());
+  if (ok) SyncFolder(FolderPart(target));
   return ok;
 }
 
 bool ReadWholeFile(std::string_view Path, std::string& Data) {
-  std::FILE* f = std::fopen(ResolvePath(Path).c_str(), "rb");
-  if (!f) return false;
+  return ReadFileLimited(Path, Data, static_cast<std::size_t>(-1)) == TReadResult::Ok;
+}
+
+TReadResult ReadFileLimited(std::string_view Path, std::string& Data, std::size_t MaxBytes, std::string* Why) {
   Data.clear();
+  auto fail = [&](TReadResult R, int Error) {
+    if (Why) *Why = std::strerror(Error);
+    Data.clear();
+    return R;
+  };
+  const int fd = ::open(ResolvePath(Path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return errno == ENOENT || errno == ENOTDIR ? fail(TReadResult::Missing, errno) : fail(TReadResult::Unreadable, errno);
+  struct TClose {
+    int Fd;
+    ~TClose() { ::close(Fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(TReadResult::Unreadable, errno);
+  if (S_ISDIR(st.st_mode)) return fail(TReadResult::Unreadable, EISDIR);
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > MaxBytes)
+    return fail(TReadResult::TooLarge, EFBIG);
+  if (S_ISREG(st.st_mode)) Data.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) Data.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(TReadResult::Unreadable, errno);
+    if (n == 0) break;
+    // A file that grows while it is read, or one with no size of its own (a pipe).
+    if (static_cast<std::size_t>(n) > MaxBytes - Data.size()) return fail(TReadResult::TooLarge, EFBIG);
+    Data.append(buf, static_cast<std::size_t>(n));
+  }
+  return TReadResult::Ok;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // system: '\' becomes '/', and each part of the name is found whatever its letter case.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,19 @@ bool SetCurrentDir(std::string_view Path);
 
 // Writes the whole of Data to Path through a temporary file in the same folder that is
 // then renamed over the old file: a crash leaves the old file or the new one, never half.
+// A symbolic link at Path is followed: the file it points to is replaced, the link stays.
+// The temporary's name carries the writer's process id ("NAME.tmp-PID-XXXXXX"); those of
+// writers no longer running are removed first, so a killed save leaves no lasting litter.
+// After the rename the folder is synced, so the new name survives a power cut.
 // Returns false (and leaves any old file as it was) when the write fails.
 bool WriteFileAtomically(std::string_view Path, std::string_view Data);
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(std::string_view Path, std::string& Data);
+
+enum class TReadResult { Ok, Missing, Unreadable, TooLarge };
+// Reads a whole file of at most MaxBytes. Missing: nothing of that name; Unreadable: it is
+// there but cannot be read (a folder, no permission, a read error), with the system's
+// reason in *Why; TooLarge: more than MaxBytes, of which nothing is kept.
+TReadResult ReadFileLimited(std::string_view Path, std::string& Data, std::size_t MaxBytes, std::string* Why = nullptr);
 
 }  // namespace platform

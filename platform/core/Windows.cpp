@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/Clock.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/VirtualKeys.h"
 
@@ -42,6 +43,7 @@ struct TWindowSystem {
   std::deque<MSG> Posted;
   std::vector<TTimerRec> Timers;
   HWND Active = nullptr;
+  HWND Focus = nullptr;
   bool AppActive = false;
   std::array<BYTE, 256> Keys{};
   WPARAM MouseButtons = 0;
@@ -146,6 +148,14 @@ void QueueInput(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
   Sys().Input.push_back(MSG{Wnd, Msg, W, L, timeGetTime()});
 }
 
+// The window that takes the keys of a top-level window: its focus window when that lies
+// inside it.
+HWND KeyTarget(HWND TopLevel) {
+  auto& s = Sys();
+  if (TopLevel && s.Focus && IsChild(TopLevel, s.Focus)) return s.Focus;
+  return TopLevel;
+}
+
 void Translate(const TBackendEvent& e) {
   auto& s = Sys();
   HWND target = WindowOfBackend(e.Window);
@@ -164,7 +174,17 @@ void Translate(const TBackendEvent& e) {
       if (k.Extended) l |= 1u << 24;
       if (!down || wasDown || e.Repeat) l |= 1u << 30;
       if (!down) l |= 1u << 31;
-      if (target) QueueInput(target, down ? WM_KEYDOWN : WM_KEYUP, k.VirtualKey, static_cast<LPARAM>(l));
+      if (target) QueueInput(KeyTarget(target), down ? WM_KEYDOWN : WM_KEYUP, k.VirtualKey, static_cast<LPARAM>(l));
+      break;
+    }
+    case TBackendEventKind::TextInput: {
+      if (!target) break;
+      HWND to = KeyTarget(target);
+      for (std::size_t i = 0; i < e.Text.size();) {
+        const char32_t cp = DecodeUtf8(e.Text, i);
+        // Control characters come from the keys themselves, not as text.
+        if (cp >= 0x20 && cp != 0x7F && cp != 0xFFFD) QueueInput(to, WM_CHAR, cp, 1);
+      }
       break;
     }
     case TBackendEventKind::MouseMove:
@@ -255,6 +275,7 @@ BOOL DestroyWindow(HWND Wnd) {
   if (!w) return FALSE;
   auto& s = Sys();
   if (s.Active == Wnd) Deactivate(Wnd);
+  if (s.Focus && (s.Focus == Wnd || IsChild(Wnd, s.Focus))) SetFocus(nullptr);
   SendMessageA(Wnd, WM_DESTROY, 0, 0);
   SendMessageA(Wnd, WM_NCDESTROY, 0, 0);
   w = Find(Wnd);
@@ -401,6 +422,27 @@ BOOL SetForegroundWindow(HWND Wnd) {
 }
 
 bool ApplicationHasFocus() { return Sys().AppActive; }
+
+HWND SetFocus(HWND Wnd) {
+  auto& s = Sys();
+  if (Wnd && !Find(Wnd)) return nullptr;
+  HWND old = s.Focus;
+  if (old == Wnd) return old;
+  s.Focus = Wnd;
+  if (old && IsWindow(old)) SendMessageA(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(Wnd), 0);
+  // The old window's handler may have moved the focus on; only the survivor hears of it.
+  if (Wnd && s.Focus == Wnd && IsWindow(Wnd)) SendMessageA(Wnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  return old;
+}
+
+HWND GetFocus() { return Sys().Focus; }
+
+BOOL IsChild(HWND Parent, HWND Wnd) {
+  if (!Parent) return FALSE;
+  for (TWindowRec* w = Find(Wnd); w && w->Parent; w = Find(w->Parent))
+    if (w->Parent == Parent) return TRUE;
+  return FALSE;
+}
 
 // Messages ------------------------------------------------------------------------------------
 

@@ -30,6 +30,11 @@ constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOV
                WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MOUSEWHEEL = 0x020A,
                WM_DISPLAYCHANGE = 0x007E, WM_USER = 0x0400, WM_APP = 0x8000;
 
+constexpr UINT WM_GETDLGCODE = 0x0087, WM_MOUSELEAVE = 0x02A3;
+// What a control asks of the dialog keys (WM_GETDLGCODE).
+constexpr LRESULT DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLKEYS = 0x0004,
+                  DLGC_WANTCHARS = 0x0080;
+
 constexpr WPARAM SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
 constexpr WPARAM WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
 constexpr WPARAM MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008,
@@ -102,6 +107,16 @@ HWND GetActiveWindow();
 HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND Wnd);
 bool ApplicationHasFocus();
+
+// Keyboard focus: the window that key and character messages go to. Keys arrive for a
+// top-level window; when the focus window lies inside it they go to the focus window,
+// else to the top-level window itself. Typed text arrives as one WM_CHAR per character,
+// its Unicode code point in WParam. A change of focus sends WM_KILLFOCUS to the old window
+// (WParam: the new one) and WM_SETFOCUS to the new (WParam: the old one).
+HWND SetFocus(HWND Wnd);
+HWND GetFocus();
+// Whether Wnd lies inside Parent (at any depth).
+BOOL IsChild(HWND Parent, HWND Wnd);
 
 // Messages -------------------------------------------------------------------------------
 LRESULT SendMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);

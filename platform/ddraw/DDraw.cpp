@@ -11,6 +11,7 @@
 #include "platform/core/Library.h"
 #include "platform/core/Windows.h"
 #include "platform/ddraw/DDrawBlit.h"
+#include "platform/ddraw/OpaqueSpans.h"
 
 namespace platform {
 
@@ -392,7 +393,16 @@ class TGammaControl final : public IDirectDrawGammaControl {
   TSurface* FOwner;
 };
 
-using TPixels = std::shared_ptr<std::vector<std::uint8_t>>;
+// A surface's pixel memory, shared by its duplicates and handed along a flip chain. Version
+// counts the times the memory may have been written, so the opaque spans made from it are
+// known to be current without looking at the pixels again.
+struct TPixelBlock : std::vector<std::uint8_t> {
+  using std::vector<std::uint8_t>::vector;
+  std::uint64_t Version = 0;
+  std::uint64_t SpansVersion = 0;
+  TOpaqueSpans Spans;
+};
+using TPixels = std::shared_ptr<TPixelBlock>;
 
 class TSurface final : public TRefCounted<IDirectDrawSurface7> {
  public:
@@ -487,8 +497,12 @@ class TSurface final : public TRefCounted<IDirectDrawSurface7> {
     return DD_OK;
   }
   HRESULT Unlock(void* Ptr) override;
+  const TOpaqueSpans* GetOpaqueSpans(DWORD Mask, DWORD Key) override;
 
   // Ours.
+  // The memory may change now: spans made before are out of date.
+  void Touch() { ++FPixels->Version; }
+  const TOpaqueSpans* Spans(const TNormalKey& Key);
   bool IsFront() const { return (FCaps & DDSCAPS_PRIMARYSURFACE) != 0; }
   void Lose() { FLost = true; }
   void ScrambleAndFind();
@@ -513,6 +527,7 @@ class TSurface final : public TRefCounted<IDirectDrawSurface7> {
   TPixels FPixels;
   bool FLost = false;
   bool FLocked = false;
+  bool FLockedReadOnly = false;
   void* FLockPtr = nullptr;
   HDC FDc = nullptr;
   HBITMAP FDcBitmap = nullptr;
@@ -850,6 +865,7 @@ void TSurface::Describe(DDSURFACEDESC& Desc) const {
 void TSurface::ScrambleAndFind() {
   // Restored memory holds whatever was there: a deterministic noise, so that a picture
   // that was not drawn again shows at once.
+  Touch();
   std::uint32_t x = D().Scramble;
   for (auto& b : *FPixels) {
     x ^= x << 13;
@@ -872,7 +888,7 @@ HRESULT TSurface::Restore() {
   return DD_OK;
 }
 
-HRESULT TSurface::Lock(const TRect* Rect, DDSURFACEDESC* Desc, DWORD, void*) {
+HRESULT TSurface::Lock(const TRect* Rect, DDSURFACEDESC* Desc, DWORD Flags, void*) {
   if (!Desc || !SizeAccepted(Desc->dwSize)) return DDERR_INVALIDPARAMS;
   if (HRESULT hr = Busy(); hr != DD_OK) return hr;
   TRect r{0, 0, FWidth, FHeight};
@@ -886,6 +902,9 @@ HRESULT TSurface::Lock(const TRect* Rect, DDSURFACEDESC* Desc, DWORD, void*) {
   Desc->dwFlags |= DDSD_LPSURFACE;
   Desc->lpSurface = p;
   FLocked = true;
+  // A lock for reading only leaves the spans as they are; any other may write.
+  FLockedReadOnly = (Flags & DDLOCK_READONLY) != 0;
+  if (!FLockedReadOnly) Touch();
   FLockPtr = p;
   return DD_OK;
 }
@@ -893,7 +912,9 @@ HRESULT TSurface::Lock(const TRect* Rect, DDSURFACEDESC* Desc, DWORD, void*) {
 HRESULT TSurface::Unlock(void* Ptr) {
   if (!FLocked) return DDERR_NOTLOCKED;
   if (Ptr && Ptr != FLockPtr) return DDERR_INVALIDPARAMS;
+  if (!FLockedReadOnly) Touch();
   FLocked = false;
+  FLockedReadOnly = false;
   FLockPtr = nullptr;
   if (IsFront()) FDevice->Present(false);
   return DD_OK;
@@ -923,6 +944,7 @@ HRESULT TSurface::GetDC(HDC* Dc) {
   }
   HBITMAP bmp = CreateBitmapOverMemory(m);
   if (!bmp) return DDERR_GENERIC;
+  Touch();
   HDC dc = CreateCompatibleDC(nullptr);
   FDcOld = SelectObject(dc, bmp);
   FDc = dc;
@@ -937,6 +959,7 @@ HRESULT TSurface::ReleaseDC(HDC Dc) {
   SelectObject(FDc, FDcOld);
   DeleteObject(FDcBitmap);
   DeleteDC(FDc);
+  Touch();
   FDc = nullptr;
   FDcBitmap = nullptr;
   FDcOld = nullptr;
@@ -1036,24 +1059,30 @@ HRESULT TSurface::BltFast(DWORD X, DWORD Y, IDirectDrawSurface* Source, const TR
 }
 
 HRESULT TSurface::DoBlit(const TRect& DestRect, TSurface* Src, const TRect& SrcRect, const TBlitOp& Op, bool Clip) {
-  std::vector<TRect> clips;
+  // Without a clip list the one rectangle needs no list of its own.
+  std::vector<TRect> clipList;
+  const TRect* clips = &DestRect;
+  std::size_t clipCount = 1;
   if (Clip && FClipper) {
-    if (HRESULT hr = FClipper->ClipRects(FWidth, FHeight, clips); hr != DD_OK) return hr;
+    if (HRESULT hr = FClipper->ClipRects(FWidth, FHeight, clipList); hr != DD_OK) return hr;
+    clips = clipList.data();
+    clipCount = clipList.size();
   } else {
     if (!Inside(DestRect, FWidth, FHeight)) return DDERR_INVALIDRECT;
-    clips.push_back(DestRect);
   }
   TBlitTarget dst{View(), Converter()};
   if (Op.Fill) {
-    for (const TRect& c : clips) {
-      const TRect r = Intersect(c, DestRect);
+    Touch();
+    for (std::size_t i = 0; i < clipCount; ++i) {
+      const TRect r = Intersect(clips[i], DestRect);
       if (!Empty(r)) FillPixels(dst.View, r, Op.FillValue);
     }
   } else {
     // A blit within one memory block reads from a copy of its source rows.
     std::vector<std::uint8_t> copy;
     TPixelView sv = Src->View();
-    if (Src->FPixels == FPixels) {
+    const bool sameMemory = Src->FPixels == FPixels;
+    if (sameMemory) {
       const std::size_t first = static_cast<std::size_t>(SrcRect.Top) * Src->FPitch;
       const std::size_t bytes = static_cast<std::size_t>(SrcRect.Height()) * Src->FPitch;
       copy.assign(FPixels->data() + first, FPixels->data() + first + bytes);
@@ -1061,13 +1090,33 @@ HRESULT TSurface::DoBlit(const TRect& DestRect, TSurface* Src, const TRect& SrcR
       sv = TPixelView{copy.data(), sv.Pitch, sv.BitCount, SrcRect.Top};
     }
     TBlitSource source{sv, Src->Converter(), SrcRect, Src->FFormat.Indexed()};
-    for (const TRect& c : clips) {
-      const TRect r = Intersect(c, DestRect);
+    // A keyed source in memory of its own is drawn from its opaque spans.
+    if (!sameMemory) {
+      const TNormalKey key = BlitSpanKey(source, Op);
+      if (key.Matchable) source.Spans = Src->Spans(key);
+    }
+    Touch();
+    for (std::size_t i = 0; i < clipCount; ++i) {
+      const TRect r = Intersect(clips[i], DestRect);
       if (!Empty(r)) BlitPixels(dst, r, DestRect, source, Op);
     }
   }
   if (IsFront()) FDevice->Present(false);
   return DD_OK;
+}
+
+const TOpaqueSpans* TSurface::Spans(const TNormalKey& Key) {
+  TPixelBlock& b = *FPixels;
+  if (b.SpansVersion == b.Version && b.Spans.Answers(Key.Key, FWidth, FHeight)) return &b.Spans;
+  if (!TOpaqueSpans::Supports(FFormat.BitCount, FWidth)) return nullptr;
+  b.Spans.Build(b.data(), static_cast<std::ptrdiff_t>(FPitch), FWidth, FHeight, FFormat.BitCount, Key);
+  b.SpansVersion = b.Version;
+  return &b.Spans;
+}
+
+const TOpaqueSpans* TSurface::GetOpaqueSpans(DWORD Mask, DWORD Key) {
+  if (FLost || FDc || (FLocked && !FLockedReadOnly)) return nullptr;
+  return Spans(NormaliseSpanKey(FFormat.BitCount, Mask, Key));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1098,10 +1147,10 @@ HRESULT TDevice::CreateSurface(DDSURFACEDESC* Desc, IDirectDrawSurface** Surface
       const std::size_t bytes = RowBytes(m.Width, f.BitCount) * static_cast<std::size_t>(m.Height);
       const DWORD mem = DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
       auto* front = new TSurface(this, (caps & ~DDSCAPS_SYSTEMMEMORY) | mem | (flip ? DDSCAPS_FRONTBUFFER : 0), f,
-                                 m.Width, m.Height, std::make_shared<std::vector<std::uint8_t>>(bytes));
+                                 m.Width, m.Height, std::make_shared<TPixelBlock>(bytes));
       for (DWORD i = 0; i < backs; ++i) {
         const DWORD bcaps = DDSCAPS_BACKBUFFER | DDSCAPS_FLIP | DDSCAPS_COMPLEX | mem | (caps & DDSCAPS_3DDEVICE);
-        front->Attach(new TSurface(this, bcaps, f, m.Width, m.Height, std::make_shared<std::vector<std::uint8_t>>(bytes)));
+        front->Attach(new TSurface(this, bcaps, f, m.Width, m.Height, std::make_shared<TPixelBlock>(bytes)));
       }
       FPrimary = front;
       *Surface = front;
@@ -1119,7 +1168,7 @@ HRESULT TDevice::CreateSurface(DDSURFACEDESC* Desc, IDirectDrawSurface** Surface
     if (bytes > (std::size_t{256} << 20)) return DDERR_OUTOFMEMORY;
     const DWORD mem = (caps & DDSCAPS_VIDEOMEMORY) ? (DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM) : DDSCAPS_SYSTEMMEMORY;
     auto* s = new TSurface(this, (caps & ~(DDSCAPS_VIDEOMEMORY | DDSCAPS_SYSTEMMEMORY)) | mem, f, w, h,
-                           std::make_shared<std::vector<std::uint8_t>>(bytes));
+                           std::make_shared<TPixelBlock>(bytes));
     if (Desc->dwFlags & DDSD_CKSRCBLT) s->SetColorKey(DDCKEY_SRCBLT | DDCKEY_COLORSPACE, &Desc->ddckCKSrcBlt);
     *Surface = s;
     return DD_OK;

@@ -17,6 +17,7 @@
 #include "platform/core/WinTypes.h"
 #include "platform/gdi/ColorConverter.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/ddraw/OpaqueSpans.h"
 
 namespace platform {
 
@@ -275,6 +276,12 @@ class IDirectDrawSurface : public IDirectDrawUnknown {
   virtual HRESULT SetPalette(IDirectDrawPalette* Palette) = 0;
   // Ptr: the address Lock gave (or nullptr).
   virtual HRESULT Unlock(void* Ptr) = 0;
+  // Ours: the opaque spans of the surface for the key test (pixel & Mask) == Key, made on
+  // first use and again once the memory may have changed (a blit onto it, a lock for
+  // writing, a device context, a restore). nullptr while the surface is lost, locked for
+  // writing or has a device context out, and for formats without spans. The spans stay as
+  // they are until the surface is next written.
+  virtual const TOpaqueSpans* GetOpaqueSpans(DWORD Mask, DWORD Key) = 0;
 };
 class IDirectDrawSurface4 : public IDirectDrawSurface {};
 class IDirectDrawSurface7 : public IDirectDrawSurface4 {};

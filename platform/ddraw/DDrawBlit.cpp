@@ -68,6 +68,13 @@ DWORD KeyMask(const TBlitSource& S) {
 
 }  // namespace
 
+TNormalKey BlitSpanKey(const TBlitSource& S, const TBlitOp& Op) {
+  const DWORD mask = KeyMask(S);
+  const DWORD lo = Op.Key.dwColorSpaceLowValue & mask, hi = Op.Key.dwColorSpaceHighValue & mask;
+  if (!Op.Keyed || lo < hi) return TNormalKey{{}, false};
+  return NormaliseSpanKey(S.View.BitCount, mask, lo);
+}
+
 void FillPixels(const TPixelView& View, const TRect& R, DWORD Value) {
   const int n = R.Width();
   for (int y = R.Top; y < R.Bottom; ++y) {
@@ -104,6 +111,23 @@ void BlitPixels(const TBlitTarget& Dest, const TRect& Region, const TRect& DestR
   };
   const int sbits = Src.View.BitCount, dbits = Dest.View.BitCount;
   const bool direct = same && sw == dw && !Op.MirrorX;
+  // The source's spans answer the key test of this blit (their maker's promise).
+  const TOpaqueSpans* spans = nullptr;
+  if (direct && Op.Keyed && exactKey && Src.Spans && sbits >= 8 && sbits == dbits &&
+      Src.Spans->Covers(Src.Rect.Right, Src.Rect.Bottom))
+    spans = Src.Spans;
+  const std::size_t bpp = static_cast<std::size_t>(sbits / 8);
+
+  if (spans && !Op.MirrorY && sh == dh) {
+    // Unscaled both ways: row for row, run for run.
+    const int sx = static_cast<int>(Src.Rect.Left + (Region.Left - DestRect.Left));
+    const int sy = static_cast<int>(Src.Rect.Top + (Region.Top - DestRect.Top));
+    const std::uint8_t* srow = Src.View.Row(sy);
+    std::uint8_t* d = Dest.View.Row(Region.Top) + (static_cast<std::ptrdiff_t>(Region.Left) - sx) * sbits / 8;
+    CopyOpaqueRows(*spans, sy, Region.Height(), sx, sx + Region.Width(), d, Dest.View.Pitch, srow, Src.View.Pitch,
+                   bpp);
+    return;
+  }
 
   // Source column of each destination column of the region.
   std::vector<int> columns;
@@ -123,8 +147,12 @@ void BlitPixels(const TBlitTarget& Dest, const TRect& Region, const TRect& DestR
     std::uint8_t* drow = Dest.View.Row(y);
     if (direct) {
       const int sx = static_cast<int>(Src.Rect.Left + (Region.Left - DestRect.Left) * sw / dw);
+      if (spans) {
+        CopyOpaqueRows(*spans, sy, 1, sx, sx + n, drow + (static_cast<std::ptrdiff_t>(Region.Left) - sx) * sbits / 8, 0,
+                       srow, 0, bpp);
+        continue;
+      }
       if (!Op.Keyed && sbits >= 8) {
-        const std::size_t bpp = static_cast<std::size_t>(sbits / 8);
         std::memmove(drow + static_cast<std::size_t>(Region.Left) * bpp, srow + static_cast<std::size_t>(sx) * bpp,
                      static_cast<std::size_t>(n) * bpp);
         continue;

@@ -7,6 +7,7 @@
 
 #include "platform/core/WinTypes.h"
 #include "platform/ddraw/DDraw.h"
+#include "platform/ddraw/OpaqueSpans.h"
 #include "platform/gdi/ColorConverter.h"
 
 namespace platform {
@@ -37,7 +38,15 @@ struct TBlitSource {
   const TColorConverter& Conv;
   TRect Rect;  // the whole source rectangle, mapped onto the whole destination rectangle
   bool Indexed = false;
+  // The source's opaque spans, made for the blit's key test (BlitSpanKey), when it has
+  // them: a keyed copy within one format and at one width then copies the runs and skips
+  // the rest.
+  const TOpaqueSpans* Spans = nullptr;
 };
+
+// The key test of a keyed blit from Source as spans answer it; not Matchable when the blit
+// is not keyed or its key is a range rather than one value.
+TNormalKey BlitSpanKey(const TBlitSource& Source, const TBlitOp& Op);
 
 // Fills Rect (inside the view) with a native value.
 void FillPixels(const TPixelView& View, const TRect& Rect, DWORD Value);

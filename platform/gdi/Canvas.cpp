@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-// Only virtual members of TGraphic are used here, so the canvas needs the toolkit's
-// header but not its library.
 #include "platform/toolkit/Graphics.h"
 
 namespace platform {

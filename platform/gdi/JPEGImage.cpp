@@ -49,7 +49,9 @@ TDecodeResult Decode(const std::uint8_t* Data, std::size_t Size, THeader& Header
   err.Pub.error_exit = ErrorExit;
   err.Pub.output_message = SilentOutput;
   err.Code = 0;
-  std::uint8_t* row = nullptr;
+  // Set after setjmp and read after the long jump back: only a volatile object is sure to
+  // hold its last value then (a plain local may sit in a register the jump restores).
+  std::uint8_t* volatile row = nullptr;
   if (setjmp(err.Jump)) {
     Code = err.Code;
     jpeg_destroy_decompress(&cinfo);
@@ -85,12 +87,13 @@ TDecodeResult Decode(const std::uint8_t* Data, std::size_t Size, THeader& Header
   while (cinfo.output_scanline < cinfo.output_height) {
     const JDIMENSION y = cinfo.output_scanline;
     std::uint8_t* out = pixels + rowBytes * y;
-    JSAMPROW target = cmyk ? row : out;
+    JSAMPROW target = cmyk ? static_cast<JSAMPROW>(row) : out;
     jpeg_read_scanlines(&cinfo, &target, 1);
     if (cmyk) {
       // Inverted CMYK as the common writers store it.
       for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
-        const unsigned c = row[4 * x], m = row[4 * x + 1], yl = row[4 * x + 2], k = row[4 * x + 3];
+        const std::uint8_t* in = row + 4 * x;
+        const unsigned c = in[0], m = in[1], yl = in[2], k = in[3];
         out[3 * x] = static_cast<std::uint8_t>(yl * k / 255);
         out[3 * x + 1] = static_cast<std::uint8_t>(m * k / 255);
         out[3 * x + 2] = static_cast<std::uint8_t>(c * k / 255);
@@ -166,6 +169,7 @@ void TJPEGImage::SetData(std::vector<std::uint8_t> Data) {
   }
   FData = std::move(Data);
   FPixels.clear();
+  FDecodeError = NotFailed;
   FWidth = h.Width;
   FHeight = h.Height;
   FGrayscale = h.Grayscale;
@@ -203,13 +207,17 @@ void TJPEGImage::WriteData(TStream& Stream) {
 
 const std::vector<std::uint8_t>& TJPEGImage::DIBNeeded() {
   if (FPixels.empty() && !FData.empty()) {
-    THeader h;
-    int code = 0;
-    std::vector<std::uint8_t> pixels;
-    const TDecodeResult r = Decode(FData.data(), FData.size(), h, AllocVector, &pixels, code);
-    if (r == TDecodeResult::LibraryError) RaiseJPEG(code);
-    if (r == TDecodeResult::TooLarge) throw EInvalidGraphic(SInvalidImage);
-    FPixels = std::move(pixels);
+    if (FDecodeError == NotFailed) {
+      THeader h;
+      int code = 0;
+      std::vector<std::uint8_t> pixels;
+      const TDecodeResult r = Decode(FData.data(), FData.size(), h, AllocVector, &pixels, code);
+      if (r == TDecodeResult::Ok) FPixels = std::move(pixels);
+      else FDecodeError = r == TDecodeResult::LibraryError ? code : TooLargeError;
+    }
+    // The same data fails the same way: raised again without decoding it again.
+    if (FDecodeError == TooLargeError) throw EInvalidGraphic(SInvalidImage);
+    if (FDecodeError != NotFailed) RaiseJPEG(FDecodeError);
   }
   return FPixels;
 }
@@ -246,6 +254,7 @@ void TJPEGImage::Assign(TPersistent* Source) {
     if (j == this) return;
     FData = j->FData;
     FPixels = j->FPixels;
+    FDecodeError = j->FDecodeError;
     FWidth = j->FWidth;
     FHeight = j->FHeight;
     FGrayscale = j->FGrayscale;
@@ -260,6 +269,7 @@ void TJPEGImage::Assign(TPersistent* Source) {
     const int w = g->Width(), h = g->Height();
     FData.clear();
     FPixels.clear();
+    FDecodeError = NotFailed;
     FWidth = FHeight = 0;
     if (w > 0 && h > 0 && w <= MaxDimension && h <= MaxDimension) {
       BITMAPINFO info{};

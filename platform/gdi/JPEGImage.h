@@ -45,8 +45,10 @@ class TJPEGImage : public TGraphic {
   bool ProgressiveFile() const { return FProgressive; }
 
   // Decodes (when needed) and returns the pixels: top-down rows of 24-bit blue, green,
-  // red, each padded to a multiple of 4 bytes.
+  // red, each padded to a multiple of 4 bytes. Data that fails to decode raises, and raises
+  // the same error at every later call without being decoded again.
   const std::vector<std::uint8_t>& DIBNeeded();
+  bool DecodeFailed() const { return FDecodeError != NotFailed; }
   int RowBytes() const { return ((FWidth * 3 + 3) / 4) * 4; }
   // Compresses the pixels (when there is no file yet) and returns the file.
   const std::vector<std::uint8_t>& JPEGNeeded();
@@ -55,6 +57,8 @@ class TJPEGImage : public TGraphic {
   void SetData(std::vector<std::uint8_t> Data);
   std::vector<std::uint8_t> FData;    // the JPEG file
   std::vector<std::uint8_t> FPixels;  // decoded, see DIBNeeded
+  static constexpr int NotFailed = -2, TooLargeError = -1;
+  int FDecodeError = NotFailed;  // libjpeg's message code of a failed decode, or TooLargeError
   int FWidth = 0;
   int FHeight = 0;
   bool FGrayscale = false;

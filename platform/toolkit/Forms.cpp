@@ -2,129 +2,19 @@
 
 #include <algorithm>
 
+#include "platform/core/VirtualKeys.h"
+
 namespace platform {
-
-// ---------------------------------------------------------------------------------------
-// TControl
-
-TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
-  WindowProc = [this](TMessage& m) { WndProc(m); };
-}
-
-TControl::~TControl() {
-  // Owned components may hold hooks on us: let them go while we are whole.
-  Destroying();
-  DestroyComponents();
-  FHooks.clear();
-}
-
-void TControl::AddWindowProcHook(const void* Id, TWindowProcHook Hook) {
-  FHooks.push_back(THookEntry{Id, std::move(Hook)});
-}
-
-void TControl::RemoveWindowProcHook(const void* Id) {
-  auto it = std::find_if(FHooks.begin(), FHooks.end(), [&](const THookEntry& e) { return e.Id == Id; });
-  if (it != FHooks.end()) FHooks.erase(it);
-}
-
-// Runs the newest hook among the first Below ones; its Next runs the hooks beneath it,
-// found again by identity, so a hook removed meanwhile is simply skipped.
-void TControl::CallHooks(TMessage& Message, std::size_t Below) {
-  if (Below > FHooks.size()) Below = FHooks.size();
-  if (Below == 0) {
-    if (WindowProc) WindowProc(Message);
-    return;
-  }
-  const void* id = FHooks[Below - 1].Id;
-  TWindowProcHook hook = FHooks[Below - 1].Hook;  // the hook may remove itself
-  std::size_t fallback = Below - 1;
-  TWndMethod next = [this, id, fallback](TMessage& m) {
-    auto it = std::find_if(FHooks.begin(), FHooks.end(), [&](const THookEntry& e) { return e.Id == id; });
-    CallHooks(m, it == FHooks.end() ? fallback : static_cast<std::size_t>(it - FHooks.begin()));
-  };
-  hook(Message, next);
-}
-
-void TControl::MainWndProc(TMessage& Message) { CallHooks(Message, FHooks.size()); }
-
-LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
-  TMessage m{Msg, WParam, LParam, 0};
-  MainWndProc(m);
-  return m.Result;
-}
-
-void TControl::SetParent(TWinControl* AParent) { FParent = AParent; }
-
-void TControl::WndProc(TMessage& Message) { DefaultHandler(Message); }
-
-void TControl::DefaultHandler(TMessage& Message) { Message.Result = 0; }
-
-// ---------------------------------------------------------------------------------------
-// TWinControl
-
-TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
-
-TWinControl::~TWinControl() {
-  Destroying();
-  DestroyComponents();
-  DestroyHandle();
-}
-
-void TWinControl::CreateParams(TCreateParams& Params) {
-  Params.Caption = Caption();
-  Params.Style = WS_CHILD;
-  Params.X = Left;
-  Params.Y = Top;
-  Params.Width = Width;
-  Params.Height = Height;
-  Params.WndParent = Parent() ? Parent()->Handle() : nullptr;
-}
-
-HWND TWinControl::Handle() {
-  if (!FHandle) {
-    TCreateParams p;
-    CreateParams(p);
-    FHandle = CreateWindowExA(p.ExStyle, p.Caption, p.Style, p.X, p.Y, p.Width, p.Height, p.WndParent,
-                              [this](HWND, UINT Msg, WPARAM W, LPARAM L) {
-                                TMessage m{Msg, W, L, 0};
-                                MainWndProc(m);
-                                return m.Result;
-                              });
-  }
-  return FHandle;
-}
-
-void TWinControl::DestroyHandle() {
-  if (!FHandle) return;
-  HWND h = FHandle;
-  DestroyWindow(h);
-  FHandle = nullptr;
-}
-
-void TWinControl::SetCaption(const std::string& Value) {
-  TControl::SetCaption(Value);
-  if (FHandle) SetWindowTextA(FHandle, Value);
-}
-
-void TWinControl::DefaultHandler(TMessage& Message) {
-  if (!FHandle) {
-    TControl::DefaultHandler(Message);
-    return;
-  }
-  if (Message.Msg == WM_CLOSE) {
-    // The window goes with the control, not before it.
-    Message.Result = 0;
-    return;
-  }
-  Message.Result = DefWindowProcA(FHandle, Message.Msg, Message.WParam, Message.LParam);
-}
 
 // ---------------------------------------------------------------------------------------
 // TForm
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
+  // A form shows itself only when asked.
+  FVisible = false;
   Width = 800;
   Height = 600;
+  SetColor(clBtnFace);
   if (Application) Application->AddForm(this);
 }
 
@@ -132,6 +22,9 @@ TForm::~TForm() {
   Destroying();
   if (OnDestroy) OnDestroy(this);
   DestroyComponents();
+  FActiveControl = nullptr;
+  FCaptureControl = nullptr;
+  FMouseControl = nullptr;
   DestroyHandle();
   if (Application) {
     Application->RemoveForm(this);
@@ -182,6 +75,134 @@ void TForm::SetWindowState(TWindowState Value) {
   ShowWindow(Handle(), Value == TWindowState::wsMinimized ? SW_MINIMIZE : SW_RESTORE);
 }
 
+void TForm::SetActiveControl(TWinControl* Control) {
+  if (Control == this) Control = nullptr;
+  FActiveControl = Control;
+  ApplyFocus();
+}
+
+// The window system's focus follows the active control while the form is the active window.
+void TForm::ApplyFocus() {
+  if (HasState(csDestroying) || !HandleAllocated() || !Visible() || GetActiveWindow() != Handle()) return;
+  platform::SetFocus(FActiveControl ? FActiveControl->Handle() : Handle());
+}
+
+void TForm::ControlGoing(TControl* Control) {
+  auto inside = [Control](TControl* c) {
+    for (; c; c = c->Parent())
+      if (c == Control) return true;
+    return false;
+  };
+  if (inside(FCaptureControl)) FCaptureControl = nullptr;
+  if (inside(FMouseControl)) FMouseControl = nullptr;
+  if (FActiveControl && inside(FActiveControl)) {
+    FActiveControl = nullptr;
+    ApplyFocus();
+  }
+}
+
+namespace {
+
+// Every control under Parent, depth first in painting order.
+template <class F>
+bool AnyControl(TWinControl* Parent, const F& Fn) {
+  for (int i = 0; i < Parent->ControlCount(); ++i) {
+    TControl* c = Parent->Controls(i);
+    if (Fn(c)) return true;
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && AnyControl(w, Fn)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TForm::CollectTabOrder(TWinControl* Parent, std::vector<TWinControl*>& Out) {
+  for (TWinControl* c : Parent->FTabList) {
+    Out.push_back(c);
+    CollectTabOrder(c, Out);
+  }
+}
+
+bool TForm::DoDialogKey(WORD Key, TShiftState Shift) {
+  switch (Key) {
+    case VK_TAB:
+      SelectNext(FActiveControl, !(Shift & ssShift), true);
+      return true;
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+      if (!FActiveControl) return false;
+      SelectNext(FActiveControl, Key == VK_RIGHT || Key == VK_DOWN, false);
+      return true;
+    case VK_RETURN:
+    case VK_ESCAPE:
+      // Buttons answer for themselves (the focused one, a default or cancel button).
+      return AnyControl(this, [&](TControl* c) {
+        return c->Showing() && c->Enabled() && c->Perform(CM_DIALOGKEY, Key, static_cast<LPARAM>(Shift)) != 0;
+      });
+    default:
+      return false;
+  }
+}
+
+TWinControl* TForm::SelectNext(TWinControl* Current, bool GoForward, bool CheckTabStop) {
+  std::vector<TWinControl*> list;
+  CollectTabOrder(this, list);
+  if (list.empty()) return nullptr;
+  const int n = static_cast<int>(list.size());
+  auto it = std::find(list.begin(), list.end(), Current);
+  int start = it == list.end() ? (GoForward ? -1 : n) : static_cast<int>(it - list.begin());
+  for (int step = 1; step <= n; ++step) {
+    const int i = ((start + (GoForward ? step : -step)) % n + n) % n;
+    TWinControl* c = list[static_cast<std::size_t>(i)];
+    if (c == Current) break;
+    if ((!CheckTabStop || c->TabStop) && c->CanFocus()) {
+      SetActiveControl(c);
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+void TForm::RouteMouse(TMessage& Message) {
+  const TPoint at{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+  TControl* target = FCaptureControl;
+  if (!target) {
+    // The deepest control under the pointer; a disabled one (or one inside a disabled
+    // parent) takes nothing.
+    TControl* c = this;
+    TPoint local = at;
+    while (auto* w = dynamic_cast<TWinControl*>(c)) {
+      TControl* child = w->ControlAtPos(local, true);
+      if (!child) break;
+      local.X -= child->Left;
+      local.Y -= child->Top;
+      c = child;
+    }
+    for (TControl* p = c; p && p != this; p = p->Parent())
+      if (!p->Enabled()) return;
+    target = c;
+  }
+  if (Message.Msg == WM_MOUSEMOVE && target != FMouseControl) {
+    TControl* old = FMouseControl;
+    FMouseControl = target;
+    if (old) old->Perform(CM_MOUSELEAVE);
+    if (FMouseControl == target) target->Perform(CM_MOUSEENTER);
+  }
+  const bool down = Message.Msg == WM_LBUTTONDOWN || Message.Msg == WM_RBUTTONDOWN || Message.Msg == WM_MBUTTONDOWN;
+  if (down && !FCaptureControl && (target->ControlStyle & csCaptureMouse)) FCaptureControl = target;
+  const bool up = Message.Msg == WM_LBUTTONUP || Message.Msg == WM_RBUTTONUP || Message.Msg == WM_MBUTTONUP;
+  if (up && !(Message.WParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) && FCaptureControl == target)
+    FCaptureControl = nullptr;
+  if (target == this) {
+    TWinControl::WndProc(Message);
+    return;
+  }
+  const TPoint origin = target->ClientOrigin();
+  Message.Result = target->Perform(Message.Msg, Message.WParam, MAKELPARAM(at.X - origin.X, at.Y - origin.Y));
+}
+
 void TForm::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_CLOSE:
@@ -198,25 +219,31 @@ void TForm::WndProc(TMessage& Message) {
     case WM_ACTIVATE:
       if (Message.WParam != WA_INACTIVE) {
         if (FWindowState == TWindowState::wsMinimized) FWindowState = TWindowState::wsNormal;
+        ApplyFocus();
         if (OnActivate) OnActivate(this);
       } else if (OnDeactivate) {
         OnDeactivate(this);
       }
       break;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      if (Enabled()) RouteMouse(Message);
+      return;
     case WM_KEYDOWN:
-    case WM_KEYUP: {
-      WORD key = static_cast<WORD>(Message.WParam);
-      unsigned shift = 0;
-      auto& handler = Message.Msg == WM_KEYDOWN ? OnKeyDown : OnKeyUp;
-      if (handler) handler(this, key, shift);
-      break;
-    }
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
     case WM_CHAR:
-      if (OnKeyPress) {
-        char c = static_cast<char>(Message.WParam);
-        OnKeyPress(this, c);
-      }
+      if (!Enabled()) return;
       break;
+    case CM_DIALOGKEY:
+      Message.Result = DoDialogKey(static_cast<WORD>(Message.WParam), static_cast<TShiftState>(Message.LParam)) ? 1 : 0;
+      return;
     default:
       break;
   }

@@ -1,5 +1,5 @@
-// Controls, forms, the application object and its message loop, and the window timer
-// component: the part of the forms toolkit that the programs' main forms stand on.
+// Forms, the application object and its message loop, and the window timer component:
+// the part of the forms toolkit that the programs' main forms stand on.
 #pragma once
 
 #include <cstdint>
@@ -9,107 +9,11 @@
 
 #include "platform/core/Windows.h"
 #include "platform/toolkit/Classes.h"
+#include "platform/toolkit/Controls.h"
 
 namespace platform {
 
-using TObject = TPersistent;
-using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
-
-// The class library's own messages.
-constexpr UINT CM_BASE = 0xB000;
-constexpr UINT CM_ACTIVATE = CM_BASE + 0;
-constexpr UINT CM_DEACTIVATE = CM_BASE + 1;
-
-struct TMessage {
-  UINT Msg = 0;
-  WPARAM WParam = 0;
-  LPARAM LParam = 0;
-  LRESULT Result = 0;
-};
-
-using TWndMethod = std::function<void(TMessage& Message)>;
-
-// A hook in a control's window-procedure chain: it gets every message and the next
-// procedure of the chain, and decides whether and when to pass the message on.
-using TWindowProcHook = std::function<void(TMessage& Message, const TWndMethod& Next)>;
-
-class TWinControl;
-
-class TControl : public TComponent {
- public:
-  explicit TControl(TComponent* AOwner);
-  ~TControl() override;
-  std::string ClassName() const override { return "TControl"; }
-
-  // The control's own window procedure. Replaceable; by default it calls WndProc.
-  TWndMethod WindowProc;
-
-  // Hooks run before WindowProc, the last added first. Each is removed by its identity,
-  // in any order, without disturbing the others.
-  void AddWindowProcHook(const void* Id, TWindowProcHook Hook);
-  void RemoveWindowProcHook(const void* Id);
-  int WindowProcHookCount() const { return static_cast<int>(FHooks.size()); }
-
-  // Where every message to the control enters: the hooks, then WindowProc.
-  void MainWndProc(TMessage& Message);
-  LRESULT Perform(UINT Msg, WPARAM WParam = 0, LPARAM LParam = 0);
-
-  TWinControl* Parent() const { return FParent; }
-  void SetParent(TWinControl* AParent);
-
-  int Left = 0, Top = 0;
-  int Width = 0, Height = 0;
-  bool Visible() const { return FVisible; }
-  virtual void SetVisible(bool Value) { FVisible = Value; }
-  const std::string& Caption() const { return FCaption; }
-  virtual void SetCaption(const std::string& Value) { FCaption = Value; }
-
- protected:
-  // Handles a message (derived classes switch on the ones they know and pass the
-  // rest on); what nobody handles reaches DefaultHandler.
-  virtual void WndProc(TMessage& Message);
-  virtual void DefaultHandler(TMessage& Message);
-
- private:
-  void CallHooks(TMessage& Message, std::size_t Below);
-  struct THookEntry {
-    const void* Id;
-    TWindowProcHook Hook;
-  };
-  std::vector<THookEntry> FHooks;
-  TWinControl* FParent = nullptr;
-  bool FVisible = false;
-  std::string FCaption;
-};
-
-struct TCreateParams {
-  std::string Caption;
-  DWORD Style = 0;
-  DWORD ExStyle = 0;
-  int X = 0, Y = 0, Width = 0, Height = 0;
-  HWND WndParent = nullptr;
-};
-
-class TWinControl : public TControl {
- public:
-  explicit TWinControl(TComponent* AOwner);
-  ~TWinControl() override;
-  std::string ClassName() const override { return "TWinControl"; }
-
-  // The window, created on first use.
-  HWND Handle();
-  bool HandleAllocated() const { return FHandle != nullptr; }
-  void DestroyHandle();
-  void SetCaption(const std::string& Value) override;
-
- protected:
-  virtual void CreateParams(TCreateParams& Params);
-  void DefaultHandler(TMessage& Message) override;
-
- private:
-  HWND FHandle = nullptr;
-};
 
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -130,18 +34,41 @@ class TForm : public TWinControl {
   TWindowState WindowState() const { return FWindowState; }
   void SetWindowState(TWindowState Value);
 
+  // The form's keys (OnKeyDown, OnKeyUp, OnKeyPress) see every key of its controls
+  // first, before the focused control and before the focus moves.
+  bool KeyPreview = false;
+  // The control that has (or gets, when the form is next active) the focus; nullptr: the
+  // form itself takes the keys.
+  TWinControl* ActiveControl() const { return FActiveControl; }
+  void SetActiveControl(TWinControl* Control);
+  // Moves the focus to the next (or previous) control after Current in tab order, going
+  // round; only tab stops when CheckTabStop. Returns the control focused, or nullptr.
+  TWinControl* SelectNext(TWinControl* Current, bool GoForward, bool CheckTabStop);
+
   TNotifyEvent OnCreate, OnShow, OnHide, OnDestroy, OnActivate, OnDeactivate;
   std::function<void(TObject* Sender, TCloseAction& Action)> OnClose;
-  std::function<void(TObject* Sender, WORD& Key, unsigned Shift)> OnKeyDown, OnKeyUp;
-  std::function<void(TObject* Sender, char& Key)> OnKeyPress;
 
  protected:
   void CreateParams(TCreateParams& Params) override;
   void WndProc(TMessage& Message) override;
 
  private:
+  friend class TControl;
+  friend class TWinControl;
+  // Mouse messages arrive at the form's window and go on to the control under the pointer.
+  void RouteMouse(TMessage& Message);
+  // A control is going (hidden, disabled, taken out, freed): it loses focus, capture and
+  // the pointer.
+  void ControlGoing(TControl* Control);
+  void ApplyFocus();
+  bool DoDialogKey(WORD Key, TShiftState Shift);
+  // The windowed controls under Parent in tab order, depth first.
+  static void CollectTabOrder(TWinControl* Parent, std::vector<TWinControl*>& Out);
   TWindowState FWindowState = TWindowState::wsNormal;
   bool FShownOnce = false;
+  TWinControl* FActiveControl = nullptr;
+  TControl* FCaptureControl = nullptr;
+  TControl* FMouseControl = nullptr;
 };
 
 // Hooks on the application's main window see each of its messages first; returning true

@@ -48,8 +48,8 @@ std::string EncodeValue(std::string_view Utf8) {
 
 TCustomIniFile::TCustomIniFile(std::string FileName) : FFileName(std::move(FileName)) {
   std::string bytes;
-  if (ReadWholeFile(FFileName, bytes)) SetText(bytes);
-  FModified = false;
+  FLoadResult = ReadFileLimited(FFileName, bytes, MaxFileSize, &FLoadError);
+  if (FLoadResult == TReadResult::Ok) Parse(bytes);
 }
 
 TCustomIniFile::TLine TCustomIniFile::ParseLine(std::string Text, std::string Eol) {
@@ -61,7 +61,8 @@ TCustomIniFile::TLine TCustomIniFile::ParseLine(std::string Text, std::string Eo
   if (t.front() == '[') {
     std::string_view name = t.substr(1);
     std::size_t close = name.find(']');
-    if (close != std::string_view::npos) name = name.substr(0, close);
+    if (close == std::string_view::npos) return line;  // "[Options" is no header
+    name = name.substr(0, close);
     line.Kind = TLineKind::Section;
     line.Name = Fold(TrimView(name));
     return line;
@@ -76,7 +77,20 @@ TCustomIniFile::TLine TCustomIniFile::ParseLine(std::string Text, std::string Eo
 }
 
 void TCustomIniFile::SetText(std::string_view Bytes) {
+  Parse(Bytes);
+  FLoadResult = TReadResult::Ok;
+  Touch();
+}
+
+void TCustomIniFile::Parse(std::string_view Bytes) {
+  static constexpr std::string_view Bom = "\xEF\xBB\xBF";
+  FByteOrderMark.clear();
+  if (Bytes.substr(0, Bom.size()) == Bom) {
+    FByteOrderMark = Bom;
+    Bytes.remove_prefix(Bom.size());
+  }
   FLines.clear();
+  FCache.Valid = false;
   std::size_t start = 0;
   while (start < Bytes.size()) {
     std::size_t nl = Bytes.find('\n', start);
@@ -89,11 +103,10 @@ void TCustomIniFile::SetText(std::string_view Bytes) {
     FLines.push_back(ParseLine(std::string(Bytes.substr(start, end - start)), crlf ? "\r\n" : "\n"));
     start = nl + 1;
   }
-  Touch();
 }
 
 std::string TCustomIniFile::Text() const {
-  std::string out;
+  std::string out = FByteOrderMark;
   for (const TLine& l : FLines) {
     out += l.Text;
     out += l.Eol;
@@ -102,12 +115,16 @@ std::string TCustomIniFile::Text() const {
 }
 
 int TCustomIniFile::FindSection(const std::string& FoldedSection) const {
-  for (std::size_t i = 0; i < FLines.size(); ++i)
-    if (FLines[i].Kind == TLineKind::Section && FLines[i].Name == FoldedSection) return static_cast<int>(i);
-  return -1;
+  if (FCache.Valid && FCache.Name == FoldedSection) return FCache.Header;
+  int found = -1;
+  for (std::size_t i = 0; i < FLines.size() && found < 0; ++i)
+    if (FLines[i].Kind == TLineKind::Section && FLines[i].Name == FoldedSection) found = static_cast<int>(i);
+  FCache = {true, FoldedSection, found, found < 0 ? -1 : SectionEnd(found)};
+  return found;
 }
 
 int TCustomIniFile::SectionEnd(int Header) const {
+  if (FCache.Valid && FCache.Header == Header && FCache.End >= 0) return FCache.End;
   int i = Header + 1;
   while (i < static_cast<int>(FLines.size()) && FLines[static_cast<std::size_t>(i)].Kind != TLineKind::Section)
     ++i;
@@ -233,6 +250,7 @@ void TCustomIniFile::WriteString(std::string_view Section, std::string_view Iden
     TLine& prev = FLines[static_cast<std::size_t>(at - 1)];
     if (prev.Eol.empty()) prev.Eol = eol;
     FLines.insert(FLines.begin() + at, ParseLine(ident + "=" + value, eol));
+    FCache.Valid = false;
     Touch();
     return;
   }
@@ -243,6 +261,7 @@ void TCustomIniFile::WriteString(std::string_view Section, std::string_view Iden
   }
   FLines.push_back(ParseLine("[" + section + "]", eol));
   FLines.push_back(ParseLine(ident + "=" + value, eol));
+  FCache.Valid = false;
   Touch();
 }
 
@@ -259,6 +278,7 @@ void TCustomIniFile::EraseSection(std::string_view Section) {
   bool changed = false;
   for (int header; (header = FindSection(folded)) >= 0;) {
     FLines.erase(FLines.begin() + header, FLines.begin() + SectionEnd(header));
+    FCache.Valid = false;
     changed = true;
   }
   if (changed) Touch();
@@ -270,11 +290,12 @@ void TCustomIniFile::DeleteKey(std::string_view Section, std::string_view Ident)
   int key = FindKey(header, FoldName(Ident));
   if (key < 0) return;
   FLines.erase(FLines.begin() + key);
+  FCache.Valid = false;
   Touch();
 }
 
 bool TCustomIniFile::UpdateFile() {
-  if (!WriteFileAtomically(FFileName, Text())) return false;
+  if (!MaySave() || !WriteFileAtomically(FFileName, Text())) return false;
   FModified = false;
   return true;
 }

@@ -10,7 +10,12 @@
 //
 // Lookups ignore the case of section and key names (Latin and Cyrillic); the first of
 // duplicate sections or keys wins, and writes go to that one. Values are trimmed and lose one
-// pair of enclosing quotes (" or '). Lines starting with ';' or '#' are comments.
+// pair of enclosing quotes (" or '). Lines starting with ';' or '#' are comments; a line
+// that opens with '[' but has no ']' is no section header. A UTF-8 byte-order mark at the
+// start is passed over (and kept).
+//
+// A file that is there but cannot be read, or is larger than MaxFileSize, reads as empty
+// and is never saved over: what this object holds does not stand for it.
 #pragma once
 
 #include <cstdint>
@@ -18,18 +23,31 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/Paths.h"
+
 namespace platform {
 
 class TCustomIniFile {
  public:
-  // Reads FileName now (found whatever the case of its name); a missing or unreadable file
-  // reads as an empty one.
+  // Settings files are small; a larger file is taken for damage, not settings.
+  static constexpr std::size_t MaxFileSize = 1 << 20;
+
+  // Reads FileName now (found whatever the case of its name); a missing, unreadable or too
+  // large file reads as an empty one.
   explicit TCustomIniFile(std::string FileName);
   virtual ~TCustomIniFile() = default;
   TCustomIniFile(const TCustomIniFile&) = delete;
   TCustomIniFile& operator=(const TCustomIniFile&) = delete;
 
   const std::string& FileName() const { return FFileName; }
+
+  // How reading the file went: Ok, Missing, Unreadable or TooLarge; LoadError is the
+  // system's reason for Unreadable.
+  TReadResult LoadResult() const { return FLoadResult; }
+  const std::string& LoadError() const { return FLoadError; }
+  // Whether UpdateFile may write: not while the file is there but was not read (Unreadable,
+  // TooLarge), until SetText gives the whole of its new text.
+  bool MaySave() const { return FLoadResult == TReadResult::Ok || FLoadResult == TReadResult::Missing; }
 
   bool SectionExists(std::string_view Section) const;
   bool ValueExists(std::string_view Section, std::string_view Ident) const;
@@ -53,11 +71,12 @@ class TCustomIniFile {
   void DeleteKey(std::string_view Section, std::string_view Ident);
 
   // Saves the whole file through a temporary file renamed over the old one; false when that
-  // fails (the old file is then left as it was).
+  // fails or MaySave is false (the old file is then left as it was).
   bool UpdateFile();
   bool Modified() const { return FModified; }
 
-  // The file's bytes as they would be saved; SetText replaces them (CP1251 bytes).
+  // The file's bytes as they would be saved; SetText replaces them (CP1251 bytes) and with
+  // them whatever the file held, so a save is allowed again.
   std::string Text() const;
   void SetText(std::string_view Bytes);
 
@@ -85,8 +104,22 @@ class TCustomIniFile {
   const std::string& DefaultEol() const;
   void Touch();
 
+  void Parse(std::string_view Bytes);
+
   std::string FFileName;
+  std::string FByteOrderMark;  // kept in front of the text when the file had one
   std::vector<TLine> FLines;
+  // The section last looked up: reads and writes come key after key of one section. Any
+  // change to which lines there are drops it.
+  struct TSectionCache {
+    bool Valid = false;
+    std::string Name;
+    int Header = -1;
+    int End = -1;
+  };
+  mutable TSectionCache FCache;
+  TReadResult FLoadResult = TReadResult::Missing;
+  std::string FLoadError;
   bool FModified = false;
 };
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Unprivileged.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Paths.h"
 
@@ -109,6 +110,9 @@ TEST_F(GameIni, ValuesReadByTheirRules) {
       {"[TT]\nt7=-5", "TT.t7", "-5", ""},
       {"[Table]\nn2=\"  Bob \"", "Table.n2", "  Bob ", "quotes keep the blanks"},
       {"[eB]\ne=07010000000000000000000000000000000000", "eB.e", "07010000000000000000000000000000000000", ""},
+      {"\xEF\xBB\xBF[Options]\r\nBrightness=60", "Options.Brightness", "60", "a byte-order mark is passed over"},
+      {"[Options\nBrightness=60", "Options.Brightness", "50", "no section without its ']'"},
+      {"[Options]\nMusicLevel=3\n[Keys\nBrightness=60", "Options.Brightness", "60", "still in [Options]"},
   };
   for (const Case& c : cases) {
     TState s = Load(std::string(c.Line) + "\n");
@@ -177,6 +181,21 @@ TEST_F(GameIni, ANonNumberTakesItsDefaultAndShowsOneMessage) {
   Messages.clear();
   Load("[TT]\nt1=99999999999999999999\n");
   EXPECT_EQ(Messages, std::vector<std::string>{"'99999999999999999999' is not a valid integer value"});
+}
+
+TEST_F(GameIni, TheMessageQuotesAtMost64CharactersOfABadValue) {
+  Load("[Options]\nBrightness=" + std::string(10'000'000 / 10, 'x') + "\n");
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], "'" + std::string(64, 'x') + "...' is not a valid integer value");
+  Messages.clear();
+  // Characters, not bytes: a Cyrillic value is cut between letters.
+  Load("[Table]\ns1=" + std::string(70, '\xC6') + "\n");  // "Ж" in CP1251
+  std::string zh;
+  for (int i = 0; i < 64; ++i) zh += "Ж";
+  EXPECT_EQ(Messages, std::vector<std::string>{"'" + zh + "...' is not a valid integer value"});
+  Messages.clear();
+  Load("[Table]\ns1=" + std::string(64, 'y') + "\n");
+  EXPECT_EQ(Messages, std::vector<std::string>{"'" + std::string(64, 'y') + "' is not a valid integer value"});
 }
 
 TEST_F(GameIni, NamesAreFoundWhateverTheirCase) {
@@ -331,6 +350,76 @@ TEST_F(GameIni, OneValueAccess) {
   GameIniPath() = saved;
 }
 
+// The player's records in a file the game cannot read: it runs on the defaults, says why
+// once, and never replaces the file (the save at exit and the writes during play alike).
+TEST_F(GameIni, AFileThatCannotBeReadIsNeverReplaced) {
+  const std::string records = CompleteFile();
+  Put(records);
+  ::chmod(Path.c_str(), 0);
+  testing_support::OpenToEveryone(Dir.c_str());
+  const std::string errPath = Dir + "/stderr.txt";
+  const int result = testing_support::RunUnprivileged([&] {
+    std::FILE* err = std::freopen(errPath.c_str(), "w", stderr);
+    if (!err) return 10;
+    SetGameIniMessageHandler(nullptr);
+    TState s;
+    LoadIniFile(Path, s.Target());
+    if (s.Settings.Brightness != 50 || s.TopRanks[1].Score != 0) return 1;  // the defaults
+    std::string why;
+    if (MaySaveGameIni(Path, &why) || why != Path + " cannot be read (Permission denied)") return 2;
+    if (!MaySaveGameIni(Dir + "/other.INI")) return 3;
+    s.TopRanks[1] = {"Bob", 5};
+    if (SaveIniFile(Path, s.Target())) return 4;
+    GameIniPath() = Path;
+    if (MaySaveGameIni()) return 5;
+    WriteGameIni("TT", "t1", "1");
+    LoadIniFile(Path, s.Target());  // said once only
+    // Even once the file can be read again, this run's defaults never go over it.
+    ::chmod(Path.c_str(), 0644);
+    return SaveIniFile(Path, s.Target()) ? 6 : 0;
+  });
+  EXPECT_EQ(result, 0);
+  ::chmod(Path.c_str(), 0644);
+  EXPECT_EQ(Get(), records);
+  std::string err;
+  platform::ReadWholeFile(errPath, err);
+  EXPECT_EQ(err, Path + " cannot be read (Permission denied): running on the default settings, and nothing will "
+                        "be saved over it\n");
+  for (const auto& e : fs::directory_iterator(Dir))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(GameIni, AFileOverOneMegabyteIsNotReadNorRewritten) {
+  const std::string big = CompleteFile() + "[Junk]\n" + std::string(1 << 20, 'z') + "\n";
+  Put(big);
+  ::testing::internal::CaptureStderr();
+  TState s;
+  LoadIniFile(Path, s.Target());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s.TopRanks[1].Score, 0);
+  EXPECT_EQ(err, Path + " is larger than a settings file can be (1 MB): running on the default settings, and "
+                        "nothing will be saved over it\n");
+  EXPECT_FALSE(SaveIniFile(Path, s.Target()));
+  EXPECT_EQ(Get(), big);
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(GameIni, ASymbolicLinkIsWrittenThroughToItsTarget) {
+  fs::create_directory(Dir + "/saves");
+  const std::string target = Dir + "/saves/mine.INI";
+  std::ofstream(target, std::ios::binary) << "[User]\r\nStatus=5\r\n";
+  fs::create_symlink("saves/mine.INI", Path);
+  TState s;
+  LoadIniFile(Path, s.Target());
+  EXPECT_EQ(s.Player.Status, 5);
+  s.Player.Status = 6;
+  ASSERT_TRUE(SaveIniFile(Path, s.Target()));
+  EXPECT_TRUE(fs::is_symlink(Path));
+  TState again;
+  LoadIniFile(target, again.Target());
+  EXPECT_EQ(again.Player.Status, 6);
+}
+
 // A save killed at any moment leaves the old file or the new one, never a mix.
 TEST_F(GameIni, AnInterruptedSaveLeavesAWholeFile) {
   TState a = Load(CompleteFile());
@@ -357,10 +446,11 @@ TEST_F(GameIni, AnInterruptedSaveLeavesAWholeFile) {
     TState loaded;
     LoadIniFile(Path, loaded.Target());
     EXPECT_EQ(loaded.Player.BestTimes[50], now == oldText ? 150 : 1000050);
-    // Leftover temporary files of the killed save are never read.
-    for (const auto& e : fs::directory_iterator(Dir))
-      if (e.path().filename().string().rfind("game.INI.tmp", 0) == 0) fs::remove(e.path());
   }
+  // The next save clears what the killed ones left.
+  ASSERT_TRUE(SaveIniFile(Path, a.Target()));
+  for (const auto& e : fs::directory_iterator(Dir))
+    EXPECT_EQ(e.path().filename().string().rfind("game.INI.tmp", 0), std::string::npos) << e.path();
 }
 
 }  // namespace

@@ -226,7 +226,8 @@ TEST_F(RunProgTest, APollingWaitKeepsHandlingMessages) {
   });
   TzcRunProg r(nullptr);
   r.OnBeforeWait = [&](TObject*) { PostMessageA(w, WM_USER + 1, 0, 0); };
-  r.Run("/bin/sleep 0.05");
+  // A program that ends at once: the wait still passes over the pending messages.
+  r.Run("/bin/true");
   EXPECT_EQ(handled, 1);
   EXPECT_EQ(r.ReturnCode, 0);
   DestroyWindow(w);

@@ -5,6 +5,8 @@
 #include <exception>
 #include <memory>
 
+#include <mpg123.h>
+
 #include "framework/devices/DXSounds.h"
 #include "framework/display/DIB.h"
 #include "framework/display/DXDraws_pictures.h"
@@ -13,6 +15,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/ColorConverter.h"
+#include "tools/common/ToolSupport.h"
 
 namespace checkdata {
 
@@ -20,14 +23,16 @@ using namespace framework;
 using namespace platform;
 
 std::string TCheckReport::Summary() const {
-  return Format("checked %d names, %d missing, %d problems", Names, Missing, Problems);
+  return "checked " + tools::Counted(Names, "name") + ", " + std::to_string(Missing) + " missing, " +
+         tools::Counted(Problems, "problem");
 }
 
 namespace {
 
 class TChecker {
  public:
-  TChecker(TCheckReport& R, std::string Dir) : FReport(R), FDir(std::move(Dir)) {}
+  TChecker(TCheckReport& R, std::string Dir, const TExpectedFrames& Expected)
+      : FReport(R), FDir(std::move(Dir)), FExpected(Expected) {}
 
   void Missing(const std::string& Where, const std::string& Why = "missing") {
     FReport.Lines.push_back(Where + ": " + Why);
@@ -57,8 +62,11 @@ class TChecker {
   template <class TCollectionType, class TEntry, class TCheck>
   void CheckArchive(const game::TManifestArchive& A, const std::vector<TEntry>& Entries, TCheck Check);
 
+  void CheckMusic(const std::string& Relative, const std::string& Path);
+
   TCheckReport& FReport;
   std::string FDir;
+  const TExpectedFrames& FExpected;
 };
 
 std::string Hex(COLORREF C) { return Format("#%02X%02X%02X", GetRValue(C), GetGValue(C), GetBValue(C)); }
@@ -88,7 +96,7 @@ void TChecker::CheckPicture(const std::string& Where, const game::TManifestPictu
     Problem(Where, Format("cells of %dx%d, %dx%d wanted", Item.GetWidth(), Item.GetHeight(), E.CellWidth,
                           E.CellHeight));
   const std::int64_t cells = Item.CellCount();
-  if (cells < E.Cells) Problem(Where, Format("%lld cells, %d wanted", static_cast<long long>(cells), E.Cells));
+  if (cells < E.Cells) Problem(Where, Format("%s, %d wanted", tools::Counted(cells, "cell"), E.Cells));
 
   const COLORREF key = ManifestKey(E.Key);
   if (E.Opaque) {
@@ -125,9 +133,8 @@ void TChecker::CheckPicture(const std::string& Where, const game::TManifestPictu
     }
   }
   if (hits)
-    Problem(Where, Format("%lld pixel(s) would turn transparent on the 16-bit display, the first in cell %d at "
-                          "%d,%d",
-                          static_cast<long long>(hits), firstCell, firstX, firstY));
+    Problem(Where, Format("%s would turn transparent on the 16-bit display, the first in cell %d at %d,%d",
+                          tools::Counted(hits, "pixel"), firstCell, firstX, firstY));
 }
 
 // Loads an archive of either kind and hands every manifest entry it holds to Check; an
@@ -136,18 +143,19 @@ void TChecker::CheckPicture(const std::string& Where, const game::TManifestPictu
 template <class TCollectionType, class TEntry, class TCheck>
 void TChecker::CheckArchive(const game::TManifestArchive& A, const std::vector<TEntry>& Entries, TCheck Check) {
   const std::string path = Locate(A.Path);
+  const std::string archive = NativePath(A.Path);
   TCollectionType collection(nullptr);
   std::string absent = path.empty() ? "missing (no archive)" : "missing";
   if (!path.empty()) {
     try {
       collection.LoadFromFile(path);
     } catch (const std::exception& e) {
-      Problem(A.Path, e.what());
+      Problem(archive, e.what());
       absent = "missing (archive unreadable)";
     }
   }
   for (const auto& e : Entries) {
-    const std::string where = A.Path + ": " + e.Name;
+    const std::string where = archive + ": " + e.Name;
     const int i = collection.IndexOfName(e.Name);
     if (i < 0) {
       Missing(where, absent);
@@ -194,26 +202,94 @@ void TChecker::CheckSound(const std::string& Where, const game::TManifestSound& 
 
 void TChecker::CheckFile(const std::string& Relative) {
   const std::string path = Locate(Relative);
+  const std::string where = NativePath(Relative);
   if (path.empty()) {
-    Missing(Relative);
+    Missing(where);
     return;
   }
   const std::string ext = LowerCase(Relative.substr(std::min(Relative.size(), Relative.rfind('.'))));
   if (ext == ".mp3") {
-    // The music player's own reader: a frame followed by another, a usable bit rate and
-    // at least a tenth of a second. (Its tag readers refuse a file too short for a tag.)
-    music::TMPEGaudio mp3;
-    if (!mp3.ReadFromFile(path) || !mp3.Valid()) Problem(Relative, "not a valid MPEG audio file");
+    CheckMusic(Relative, path);
   } else if (ext == ".ttf") {
     std::string bytes;
     if (!ReadWholeFile(path, bytes))
-      Problem(Relative, "cannot be read");
+      Problem(where, "cannot be read");
     else if (const std::string fault = FontFault(bytes); !fault.empty())
-      Problem(Relative, fault);
+      Problem(where, fault);
   }
 }
 
+void TChecker::CheckMusic(const std::string& Relative, const std::string& Path) {
+  const std::string where = NativePath(Relative);
+  // The music player's own reader: a frame followed by another, a usable bit rate and at
+  // least a tenth of a second. (Its tag readers refuse a file too short for a tag.)
+  music::TMPEGaudio mp3;
+  if (!mp3.ReadFromFile(Path) || !mp3.Valid()) {
+    Problem(where, "not a valid MPEG audio file");
+    return;
+  }
+  // The headers say little of the rest: a file cut short passes them. Decode it all.
+  const TDecodedMp3 d = DecodeMp3(Path);
+  if (!d.Fault.empty()) {
+    Problem(where, d.Fault);
+    return;
+  }
+  const std::int64_t want = FExpected ? FExpected(Relative) : -1;
+  if (want >= 0 && d.Frames != want)
+    Problem(where, Format("decodes to %.3f s, %.3f s made", static_cast<double>(d.Frames) / static_cast<double>(d.Rate),
+                          static_cast<double>(want) / static_cast<double>(d.Rate)));
+}
+
 }  // namespace
+
+TDecodedMp3 DecodeMp3(const std::string& Path) {
+  static const int initialised = mpg123_init();
+  TDecodedMp3 out;
+  int error = initialised;
+  mpg123_handle* mh = error == MPG123_OK ? mpg123_new(nullptr, &error) : nullptr;
+  if (!mh) {
+    out.Fault = Format("cannot be decoded (%s)", mpg123_plain_strerror(error));
+    return out;
+  }
+  struct TFree {
+    mpg123_handle* H;
+    ~TFree() {
+      mpg123_close(H);
+      mpg123_delete(H);
+    }
+  } release{mh};
+  // Gapless: the encoder's delay and padding, as its info frame gives them, are dropped.
+  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+  int channels = 0, encoding = 0;
+  if (mpg123_open(mh, Path.c_str()) != MPG123_OK || mpg123_getformat(mh, &out.Rate, &channels, &encoding) != MPG123_OK) {
+    out.Fault = Format("cannot be decoded (%s)", mpg123_strerror(mh));
+    return out;
+  }
+  const std::int64_t frameBytes = static_cast<std::int64_t>(channels) * mpg123_encsize(encoding);
+  std::vector<unsigned char> buf(1 << 16);
+  std::int64_t bytes = 0;
+  for (;;) {
+    std::size_t done = 0;
+    const int r = mpg123_read(mh, buf.data(), buf.size(), &done);
+    bytes += static_cast<std::int64_t>(done);
+    if (r == MPG123_DONE) break;
+    if (r == MPG123_NEW_FORMAT) {
+      long rate = 0;
+      int ch = 0, enc = 0;
+      mpg123_getformat(mh, &rate, &ch, &enc);
+      if (rate != out.Rate || ch != channels || enc != encoding) {
+        out.Fault = "changes its sample format part way";
+        return out;
+      }
+    } else if (r != MPG123_OK) {
+      out.Fault = Format("cannot be decoded to its end (%s)", mpg123_strerror(mh));
+      return out;
+    }
+  }
+  out.Frames = frameBytes > 0 ? bytes / frameBytes : 0;
+  if (out.Frames == 0) out.Fault = "decodes to no sound";
+  return out;
+}
 
 std::string FontFault(std::string_view B) {
   if (B.size() < 12) return "not a font file";
@@ -222,9 +298,10 @@ std::string FontFault(std::string_view B) {
   return "not a font file";
 }
 
-TCheckReport CheckDataFolder(const game::TDataManifest& Manifest, const std::string& DataDir) {
+TCheckReport CheckDataFolder(const game::TDataManifest& Manifest, const std::string& DataDir,
+                             const TExpectedFrames& Expected) {
   TCheckReport r;
-  TChecker checker(r, DataDir);
+  TChecker checker(r, DataDir, Expected);
   for (const auto& a : Manifest.Archives) {
     if (a.Kind == game::TManifestArchiveKind::Pictures) {
       r.Names += static_cast<int>(a.Pictures.size());

@@ -3,8 +3,10 @@
 # Usage: checkdata_test.sh make|clean|broken WORKDIR MKDATA CHECKDATA DANPACK
 #   make    mkdata WORKDIR/made/data (the folder the other two start from)
 #   clean   the made folder checks clean, and a second mkdata writes the same bytes
-#   broken  a copy with an archive and a music file gone, a picture with too few cells
-#           and a music file that is no MP3 gets each reported, and exit 1
+#   broken  a copy with an archive and a music file gone, a picture with too few cells,
+#           a music file that is no MP3 and one cut short gets each reported, and exit 1;
+#           a folder that is not there is one line
+
 set -euo pipefail
 export LC_ALL=C
 mode=$1
@@ -57,11 +59,17 @@ broken)
   set +e
   "$checkdata" >/dev/null 2>&1; [ $? = 2 ] || fail "no argument: exit 2 wanted"
   "$checkdata" a b >/dev/null 2>&1; [ $? = 2 ] || fail "two arguments: exit 2 wanted"
+  "$checkdata" "$tmp/nothere" >"$tmp/out" 2>"$tmp/err"; [ $? = 1 ] || fail "no folder: exit 1 wanted"
+  [ ! -s "$tmp/out" ] && [ "$(cat "$tmp/err")" = "checkdata: no such folder: $tmp/nothere" ] ||
+    fail "no folder: $(cat "$tmp/out" "$tmp/err" | head -n 3)"
   set -e
   cp -r "$made" "$tmp/data"
   d=$tmp/data
   rm "$d/graphic/fx.dan" "$d/music/boss.mp3"
   printf 'RIFF\0\0\0\0WAVEfmt ' >"$d/music/menu.mp3"
+  # Cut short by a few frames: its headers still read well.
+  head -c "$(($(stat -c %s "$d/music/main.mp3") - 3000))" "$d/music/main.mp3" >"$tmp/main.mp3"
+  mv "$tmp/main.mp3" "$d/music/main.mp3"
   # Found whatever the case, as the game finds it: neither of these is a problem.
   mv "$d/sound/vc.tor" "$d/sound/VC.TOR"
   # data.dan again from the same pictures, asteroid1 with a gap after each cell (half its
@@ -82,14 +90,15 @@ LIST
   nfx=$(awk '/^\[/ { in_fx = ($0 ~ /^\[pictures graphic\\fx\.dan /); next }
              in_fx && NF && $1 !~ /^#/ { n++ } END { print n + 0 }' "$manifest")
   [ "$nfx" -ge 1 ] || fail "no fx.dan in the manifest"
-  [ "$(printf '%s\n' "$out" | grep -c '^graphic\\fx\.dan: .*: missing (no archive)$')" = "$nfx" ] ||
+  [ "$(printf '%s\n' "$out" | grep -c '^graphic/fx\.dan: .*: missing (no archive)$')" = "$nfx" ] ||
     fail "not every picture of the missing fx.dan is reported"
-  printf '%s\n' "$out" | grep -qx 'graphic\\data\.dan: asteroid1: 8 cells, 16 wanted' || fail "too few cells"
-  printf '%s\n' "$out" | grep -qx 'music\\boss\.mp3: missing' || fail "missing music"
-  printf '%s\n' "$out" | grep -qx 'music\\menu\.mp3: not a valid MPEG audio file' || fail "bad music"
-  [ "$(printf '%s\n' "$out" | grep -c -e '^sound' -e 'asteroid2' -e '^graphic\\data\.dan: [^a]')" = 0 ] ||
+  printf '%s\n' "$out" | grep -qx 'graphic/data\.dan: asteroid1: 8 cells, 16 wanted' || fail "too few cells"
+  printf '%s\n' "$out" | grep -qx 'music/boss\.mp3: missing' || fail "missing music"
+  printf '%s\n' "$out" | grep -qx 'music/menu\.mp3: not a valid MPEG audio file' || fail "bad music"
+  printf '%s\n' "$out" | grep -Eqx 'music/main\.mp3: decodes to [0-9.]+ s, [0-9.]+ s made' || fail "music cut short"
+  [ "$(printf '%s\n' "$out" | grep -c -e '^sound' -e 'asteroid2' -e '^graphic/data\.dan: [^a]')" = 0 ] ||
     fail "a name found under another case is reported"
-  printf '%s\n' "$out" | grep -Eqx "checked [0-9]+ names, $((nfx + 1)) missing, 2 problems" || fail "summary"
+  printf '%s\n' "$out" | grep -Eqx "checked [0-9]+ names, $((nfx + 1)) missing, 3 problems" || fail "summary"
   ;;
 *)
   fail "unknown mode $mode"

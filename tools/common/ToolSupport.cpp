@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Paths.h"
 #include "platform/toolkit/Classes.h"
 
 namespace tools {
@@ -21,6 +22,10 @@ int RunTool(const char* Tool, const std::function<void()>& Work) {
     return 1;
   }
   return 0;
+}
+
+std::string Counted(long long N, const char* Noun) {
+  return std::to_string(N) + " " + Noun + (N == 1 ? "" : "s");
 }
 
 bool ParsePackArguments(int argc, char** argv, std::string& Manifest, std::string& Out) {
@@ -52,9 +57,13 @@ std::string FolderOf(const std::string& Path) {
 
 void ForEachManifestLine(const std::string& Path,
                          const std::function<void(const std::string& Where, std::vector<std::string>& Words)>& Line) {
-  platform::TMemoryStream manifest;
-  manifest.LoadFromFile(Path);
-  std::string text = manifest.AsString();
+  std::string text, why;
+  switch (platform::ReadFileLimited(Path, text, MaxManifestSize, &why)) {
+    case platform::TReadResult::Ok: break;
+    case platform::TReadResult::Missing: throw TToolError("Cannot open file \"" + Path + "\"");
+    case platform::TReadResult::Unreadable: throw TToolError(Path + ": cannot be read (" + why + ")");
+    case platform::TReadResult::TooLarge: throw TToolError(Path + ": larger than a manifest can be (1 MB)");
+  }
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   platform::TStringList lines;
   lines.SetText(text);

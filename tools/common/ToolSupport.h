@@ -1,5 +1,5 @@
-// What the archive tools share: the usage and error exits, reading a manifest line by
-// line, and the numbers and names its lines hold.
+// What the tools share: the usage and error exits, counts in words, reading a manifest
+// line by line, and the numbers and names its lines hold.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,9 @@ int Usage(const char* Synopsis);
 // code 1, success 0.
 int RunTool(const char* Tool, const std::function<void()>& Work);
 
+// "1 cell", "0 cells", "2 cells": Noun takes an "s" unless N is 1.
+std::string Counted(long long N, const char* Noun);
+
 // Whether Arg may be a file operand: not empty and not an option.
 inline bool IsOperand(const char* Arg) { return Arg[0] != '\0' && Arg[0] != '-'; }
 
@@ -39,9 +42,13 @@ bool ParseDecimal(const std::string& Text, std::size_t MaxDigits, std::int64_t M
 // The folder part of Path with its final '/', or "" when it has none.
 std::string FolderOf(const std::string& Path);
 
+// A manifest is a list of names and files: more than this is no manifest.
+constexpr std::size_t MaxManifestSize = 1 << 20;
+
 // Calls Line(Where, Words) for each line of the manifest at Path that is neither blank
 // nor a comment ('#' first): Where is "PATH:LINE: " for messages, Words the line's
-// words. A leading UTF-8 byte-order mark is skipped.
+// words. A leading UTF-8 byte-order mark is skipped. A missing, unreadable or too large
+// manifest raises TToolError before any line is handed on.
 void ForEachManifestLine(const std::string& Path,
                          const std::function<void(const std::string& Where, std::vector<std::string>& Words)>& Line);
 

@@ -61,7 +61,7 @@ void DrawCell(const std::string& Archive, const std::string& Name, int Cell, con
     if (items->GetItem(i) != item) items->Delete(i);
   const std::int64_t cells = item->CellCount();
   if (Cell >= cells)
-    throw TToolError(Format("cell %d out of range: '%s' has %lld cells", Cell, Name, static_cast<long long>(cells)));
+    throw TToolError(Format("cell %d out of range: '%s' has %s", Cell, Name, tools::Counted(cells, "cell")));
 
   auto* dx = new TDXDraw(form);
   dx->SetParent(form);

@@ -168,7 +168,7 @@ errors)
   echo "a ../art/ship.bmp 16" >lists/fields.txt
   echo "a ../art/ship.bmp 65 16" >lists/nocell.txt
   echo "a ../art/ship.bmp 8 8 key=none extra" >lists/extra.txt
-  fails 1 "1 pixel(s) would turn transparent on the 16-bit display, the first at 3,5" \
+  fails 1 "1 pixel would turn transparent on the 16-bit display, the first at 3,5" \
     "$danpack" lists/collide.txt -o x.dan
   fails 1 "named twice" "$danpack" lists/twice.txt -o x.dan
   fails 1 "named twice" "$danpack" lists/twice_cyrillic.txt -o x.dan
@@ -180,6 +180,10 @@ errors)
   fails 1 "holds no whole 65x16 cell" "$danpack" lists/nocell.txt -o x.dan
   fails 1 "the key goes last" "$danpack" lists/extra.txt -o x.dan
   fails 1 "Cannot open file" "$danpack" lists/nothere.txt -o x.dan
+  fails 1 "lists: cannot be read (Is a directory)" "$danpack" lists -o x.dan
+  # A manifest of over 1 MB (blank lines) is refused before it is read.
+  head -c 1048577 /dev/zero | tr '\0' '\n' >lists/huge.txt
+  fails 1 "lists/huge.txt: larger than a manifest can be (1 MB)" "$danpack" lists/huge.txt -o x.dan
   fails 2 "usage" "$danpack" lists/pictures.txt
   fails 2 "usage" "$danpack"
   [ ! -e x.dan ] || fail "a refused manifest left an archive"

@@ -122,8 +122,8 @@ void Pack(const std::string& ManifestPath, const std::string& OutPath) {
     if (keyed) {
       int x = 0, y = 0;
       if (const long n = CountKeyCollisions(picture, key, x, y))
-        throw TToolError(where + w[1] + ": " + std::to_string(n) +
-                             " pixel(s) would turn transparent on the 16-bit display, the first at " +
+        throw TToolError(where + w[1] + ": " + tools::Counted(n, "pixel") +
+                             " would turn transparent on the 16-bit display, the first at " +
                              std::to_string(x) + "," + std::to_string(y));
     }
   });

@@ -55,6 +55,22 @@ void PaintEnemyModel(Raster& R, int Kind, float Phase, float Scale = 1.f, float 
 // The player's ship seen from above, roll in radians, Variant 0 plain, 1 armour, 2 god mode.
 void PaintPlayerShip(Raster& R, float Roll, int Variant, float Phase, float Scale = 1.f, float OffsetX = 0,
                      float OffsetY = 0);
+
+// The ship's bank frames and its engine flames. The game places the two "playerthor1"
+// sprites by the ship's bank frame r (1..10) with fixed offsets: the left flame at ship X -
+// flame width div 2 - offset[r], the right one at ship X + ship width - offset[10 + r], and
+// 7 px below the ship's top (ship height - flame height div 2 - 25). Each bank frame draws
+// its engine pods under the flames' glow, which burns ThrusterGlowX across the flame.
+constexpr int EngineFlameOffsets[20] = {2, 2, 1, 1, 0, 0, 0, -1, -1, -2, 12, 12, 13, 13, 14, 15, 16, 16, 17, 17};
+constexpr int PlayerCellWidth = 52;  // "player1left" and the others
+constexpr int ThrusterWidth = 12;    // "playerthor1"
+constexpr float ThrusterGlowX = 10;
+constexpr int ThrusterTop = 7;       // the flame sprite's top, down from the ship's
+constexpr float PlayerNozzleY = 44;  // where the flame leaves a pod, down from the ship's top
+// The x of a pod's axis in bank frame 0..9 of the ship's picture (frame 0 is level, as 1).
+float PlayerPodX(int Frame, bool Right);
+// One cell of "player1left"/"player1right" (BankRight) and their "_armor" and "_god" twins.
+void PaintPlayerBankFrame(Raster& R, int Frame, int Variant, bool BankRight);
 // A bonus capsule of kind 1..8.
 void PaintBonus(Raster& R, int Kind, float Phase, float Scale = 1.f, float OffsetX = 0, float OffsetY = 0);
 // A starry space backdrop with a nebula over the whole raster (tiles when Tile is set).

@@ -150,12 +150,15 @@ void Smoke(Raster& R, const Cell& C, C3 Colour, float Alpha) {
   FillCircle(R, V2{cx, cy}, rad, Mix(Lighter(Colour, 0.3f), Colour, t), std::min(1.f, a * 1.6f));
 }
 
-// The engine flame behind the ship: bright at the top (under the hull), fading down.
-void Thruster(Raster& R, const Cell& C, C3 Colour, float Length) {
-  const float cx = C.W / 2.f, fl = 0.8f + 0.2f * std::sin(C.Phase() * 2 * Pi * 2 + 0.7f) * std::cos(C.Phase() * 2 * Pi);
-  const float top = C.H * 0.42f, bottom = top + (C.H - top) * Length * fl;
-  GlowLine(R, V2{cx, top}, V2{cx, bottom - C.W * 0.3f}, C.W * 0.5f, Colour, 1.1f, 1.5f);
-  GlowLine(R, V2{cx, top}, V2{cx, top + (bottom - top) * 0.45f}, C.W * 0.25f, Hex(0xFFFFFF), 0.9f, 1.5f);
+// The player's engine flame: out of a pod's nozzle, which the ship's bank frames put at
+// ThrusterGlowX across this picture; the ship, drawn over it, hides what is above.
+void PlayerThruster(Raster& R, const Cell& C) {
+  const float fl = 0.8f + 0.2f * std::sin(C.Phase() * 2 * Pi * 2 + 0.7f) * std::cos(C.Phase() * 2 * Pi);
+  const float x = ThrusterGlowX, top = PlayerNozzleY - ThrusterTop, bottom = C.H - 1.f;
+  const C3 blue = Hex(0x4C9CFF);
+  Glow(R, V2{x, top + 1}, 3.4f, Lighter(blue, 0.5f), 0.9f, 2);
+  GlowLine(R, V2{x, top}, V2{x, top + (bottom - top) * fl}, 2.4f, blue, 1.1f, 1.5f);
+  GlowLine(R, V2{x, top}, V2{x, top + (bottom - top) * 0.45f * fl}, 1.2f, Hex(0xFFFFFF), 0.9f, 1.5f);
 }
 
 // The primary gun overlay: barrels on a mount, recoil over the frames.
@@ -299,7 +302,7 @@ void AddEffectPainters(std::vector<PainterRule>& Rules) {
                      }});
   Rules.push_back({"pixel_smoke2", [](Raster& R, const Cell& C) { Smoke(R, C, Hex(0xA09890), 0.9f); }, 0.3f});
   Rules.push_back({"pixel_smoke3", [](Raster& R, const Cell& C) { Smoke(R, C, Hex(0xC8C0B8), 0.9f); }, 0.3f});
-  Rules.push_back({"playerthor1", [](Raster& R, const Cell& C) { Thruster(R, C, Hex(0x4C9CFF), 1.f); }, 0.3f});
+  Rules.push_back({"playerthor1", [](Raster& R, const Cell& C) { PlayerThruster(R, C); }, 0.3f});
   Rules.push_back({"Player1fire_fx", [](Raster& R, const Cell& C) {
                      const float k = 0.75f + 0.25f * std::sin(C.Phase() * 2 * Pi);
                      Glow(R, V2{C.W / 2.f, C.H * 0.3f}, C.W * 0.5f * k, Hex(0x70B0FF), 0.9f, 1.6f);

@@ -1,6 +1,8 @@
 // The player's ship, the nineteen enemy kinds and the three bosses: shaded solids lit from
 // the top left, with blinking lights and flickering engines for their animation frames.
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "tools/mkdata/Art.h"
 #include "tools/mkdata/Shapes.h"
@@ -50,7 +52,8 @@ void Draw(Raster& R, const Model& M, float Phase, float K, float Dx, float Dy, f
   const float cx = Cx * K + Dx;
   for (const Engine& e : M.Engines) {
     const float flick = 0.8f + 0.2f * std::sin(Phase * 2 * Pi * 3 + e.P.X);
-    const V2 p{e.P.X * K + Dx, e.P.Y * K + Dy};
+    // An engine, like a lamp, stays where the banked hull puts it.
+    const V2 p{cx + (e.P.X * K + Dx - cx) * std::cos(Roll), e.P.Y * K + Dy};
     const float s = e.Size * K;
     GlowLine(R, p, V2{p.X, p.Y + e.Dir * s * 2.2f * flick}, s * 0.9f, e.Colour, 0.9f, 1.6f);
     Glow(R, p, s * 1.3f, Lighter(e.Colour, 0.5f), 0.9f, 2);
@@ -70,41 +73,82 @@ void Draw(Raster& R, const Model& M, float Phase, float K, float Dx, float Dy, f
 }
 
 // --- the player's ship --------------------------------------------------------------------
+// Two engine pods at the wing tips, each under an engine flame sprite that the game places
+// beside the ship by the bank frame (the pods' x are given unbanked: the roll draws them in).
 
-Model PlayerModel(int Variant) {
-  const float cx = 26;
+constexpr float PlayerCx = 26;
+
+// The right wing, from the hull out to a pod at TipX (the left one is its mirror image).
+std::vector<V2> PlayerWing(float TipX) {
+  return {{26, 16}, {33, 24}, {TipX - 3, 31}, {TipX - 1, 35}, {TipX - 2, 39}, {33, 40}, {26, 44}};
+}
+
+void PlayerPod(Model& M, float X, int Variant) {
+  M.Parts.push_back({Shape::Cap({X, 24}, {X, 38}, 3.6f), Steel(0x55606E)});
+  M.Parts.push_back({Shape::Cap({X, 38}, {X, 43}, 2.5f), Steel(0x3E4652, 2)});  // the nozzle
+  if (Variant == 1) M.Parts.push_back({Shape::Cap({X, 26}, {X, 35}, 4.4f), Plate(0x9C6A34, 3)});
+  M.Engines.push_back({{X, 45}, 2.6f, Hex(Variant == 2 ? 0xFFD060 : 0x58A8FF), 1});
+  M.Lamps.push_back({{X, 22}, Hex(X < PlayerCx ? 0xFF3030 : 0x30FF60), 1.2f, X < PlayerCx ? 0.f : 0.5f, 1});
+}
+
+Model PlayerModel(int Variant, float LeftPod, float RightPod) {
+  const float cx = PlayerCx;
   Model m;
   const std::uint32_t hull = Variant == 2 ? 0xC9A94A : 0x8C9BB0;
   const std::uint32_t wing = Variant == 2 ? 0xB08A30 : 0x5E6E86;
   const std::uint32_t accent = Variant == 2 ? 0xFFF2B0 : 0xC8323A;
-  m.Parts.push_back({Shape::Cap({5, 30}, {5, 50}, 7), Steel(0x55606E)});
-  m.Parts.push_back({Shape::Cap({47, 30}, {47, 50}, 7), Steel(0x55606E)});
-  m.Parts.push_back({Shape::Sym({{26, 16}, {33, 24}, {48, 36}, {50, 44}, {40, 46}, {33, 43}, {26, 45}}, cx), Steel(wing)});
-  Pair(m.Parts, {{36, 34}, {47, 39}, {48, 43}, {38, 42}}, cx, Plate(accent, 1.5f));
+  const float leftMirror = 2 * cx - LeftPod;  // the left tip as a right one, to mirror
+  // A piece of each wing, given for the right one and a tip at TipX.
+  auto onWings = [&](const std::function<std::vector<V2>(float TipX)>& Piece, const Material& M) {
+    m.Parts.push_back({Shape::Polygon(Piece(RightPod)), M});
+    m.Parts.push_back({Shape::Mirrored(Piece(leftMirror), cx), M});
+  };
+  onWings(PlayerWing, Steel(wing));
+  onWings([](float Tip) { return std::vector<V2>{{34, 30}, {Tip - 5, 33}, {Tip - 5, 37}, {35, 37}}; },
+          Plate(accent, 1.5f));
+  PlayerPod(m, LeftPod, Variant);
+  PlayerPod(m, RightPod, Variant);
   m.Parts.push_back({Shape::Sym({{26, 2}, {29, 8}, {31, 20}, {32, 34}, {30, 48}, {26, 53}}, cx), Steel(hull)});
   m.Parts.push_back({Shape::Sym({{26, 30}, {28, 36}, {27, 46}, {26, 48}}, cx), Plate(accent, 1.5f)});
   if (Variant == 1) {
     // Armour: bronze plates over the wings and the nose.
-    Pair(m.Parts, {{30, 23}, {37, 28}, {45, 36}, {44, 40}, {34, 38}, {30, 36}}, cx, Plate(0xB07A3C, 2.5f));
+    onWings([](float Tip) { return std::vector<V2>{{30, 23}, {37, 27}, {Tip - 6, 32}, {Tip - 6, 36}, {34, 36}, {30, 34}}; },
+            Plate(0xB07A3C, 2.5f));
     m.Parts.push_back({Shape::Sym({{26, 3}, {28.5f, 8}, {30, 16}, {26, 15}}, cx), Plate(0xC08A46, 2)});
-    m.Parts.push_back({Shape::Cap({5, 32}, {5, 46}, 8.5f), Plate(0x9C6A34, 3)});
-    m.Parts.push_back({Shape::Cap({47, 32}, {47, 46}, 8.5f), Plate(0x9C6A34, 3)});
   }
   m.Over.push_back({Shape::Ell({cx, 20}, 3.6f, 7.5f), Glass(0x2A5FA8)});
-  m.Engines.push_back({{5, 52}, 3.2f, Hex(Variant == 2 ? 0xFFD060 : 0x58A8FF), 1});
-  m.Engines.push_back({{47, 52}, 3.2f, Hex(Variant == 2 ? 0xFFD060 : 0x58A8FF), 1});
-  m.Lamps.push_back({{2, 40}, Hex(0xFF3030), 1.2f, 0.0f, 1});
-  m.Lamps.push_back({{50, 40}, Hex(0x30FF60), 1.2f, 0.5f, 1});
   return m;
+}
+
+void PaintPlayer(Raster& R, float Roll, int Variant, float Phase, float K, float Dx, float Dy, float LeftPod,
+                 float RightPod) {
+  if (Variant == 2) {
+    for (int i = 0; i < 3; ++i) Glow(R, V2{26 * K + Dx, (18 + i * 12) * K + Dy}, 22 * K, Hex(0xFFD870), 0.35f, 2);
+  }
+  Draw(R, PlayerModel(Variant, LeftPod, RightPod), Phase, K, Dx, Dy, Roll, PlayerCx, 11);
 }
 
 }  // namespace
 
 void PaintPlayerShip(Raster& R, float Roll, int Variant, float Phase, float K, float Dx, float Dy) {
-  if (Variant == 2) {
-    for (int i = 0; i < 3; ++i) Glow(R, V2{26 * K + Dx, (18 + i * 12) * K + Dy}, 22 * K, Hex(0xFFD870), 0.35f, 2);
-  }
-  Draw(R, PlayerModel(Variant), Phase, K, Dx, Dy, Roll, 26, 11);
+  PaintPlayer(R, Roll, Variant, Phase, K, Dx, Dy, PlayerPodX(1, false), PlayerPodX(1, true));
+}
+
+float PlayerPodX(int Frame, bool Right) {
+  // Frame 0 stands level, as frame 1 does.
+  const int r = std::clamp(Frame, 1, 10);
+  return Right ? static_cast<float>(PlayerCellWidth - EngineFlameOffsets[10 + r - 1]) + ThrusterGlowX
+               : ThrusterGlowX - static_cast<float>(ThrusterWidth / 2 + EngineFlameOffsets[r - 1]);
+}
+
+void PaintPlayerBankFrame(Raster& R, int Frame, int Variant, bool BankRight) {
+  // Bank 0 and 1 level, 9 the steepest.
+  const float roll = (BankRight ? 1.f : -1.f) * static_cast<float>(std::max(0, Frame - 1)) / 8.f * 0.85f;
+  // The roll draws a pod at x in toward the axis by cos(roll): place it so that it lands
+  // under its flame.
+  const float c = std::cos(roll);
+  auto unbanked = [&](float X) { return PlayerCx + (X - PlayerCx) / c; };
+  PaintPlayer(R, roll, Variant, 0.25f, 1, 0, 0, unbanked(PlayerPodX(Frame, false)), unbanked(PlayerPodX(Frame, true)));
 }
 
 namespace {
@@ -453,9 +497,7 @@ void AddShipPainters(std::vector<PainterRule>& Rules) {
     const int variant = name.find("armor") != std::string::npos ? 1 : name.find("god") != std::string::npos ? 2 : 0;
     const float side = name.find("left") != std::string::npos ? -1.f : 1.f;
     Rules.push_back({name, [variant, side](Raster& R, const Cell& C) {
-                       // Frame = bank: 0 and 1 level, 9 the steepest.
-                       const float bank = std::max(0, C.Frame - 1) / 8.f;
-                       PaintPlayerShip(R, side * bank * 0.85f, variant, 0.25f);
+                       PaintPlayerBankFrame(R, C.Frame, variant, side > 0);
                      }});
   }
   // Hit boxes: never shown, drawn as faint frames so a debug view can see them.

@@ -3,6 +3,7 @@
 // loops, synthesised and encoded to MP3. Every generator is seeded: same bytes every run.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ Pcm Speak(std::string_view Utf8);
 // The music loops: "menu", "main", "boss". Samples at 44.1 kHz stereo, a whole number of
 // bars long, with every note's tail wrapped round to the start so the loop is seamless.
 Pcm MakeMusic(std::string_view Which);
+// The sample frames (per channel) that the MP3 file of that loop decodes to, its encoder
+// delay and padding dropped: the loop and the repeat EncodeMp3 adds. -1 for no such loop.
+// Cheap: nothing is played.
+std::int64_t MusicFileFrames(std::string_view Which);
 // MP3 of the loop followed by its first 80 ms again: the player seeks back to 25 ms once it
 // is 55 ms from the end, so that seek lands on the very sample it leaves.
 std::vector<unsigned char> EncodeMp3(const Pcm& Loop);

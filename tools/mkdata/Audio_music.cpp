@@ -114,11 +114,16 @@ struct Style {
   int Seed;
 };
 
+// A whole number of bars.
+std::size_t LoopFrames(const Style& S) {
+  return static_cast<std::size_t>(std::llround(S.Bars * 4 * (MusicRate * 60.0 / S.Bpm)));
+}
+
 Pcm Render(const Style& S) {
   Song s;
   s.G = Rng(static_cast<std::uint64_t>(S.Seed));
   s.SamplesPerBeat = MusicRate * 60.0 / S.Bpm;
-  const std::size_t n = static_cast<std::size_t>(std::llround(S.Bars * 4 * s.SamplesPerBeat));
+  const std::size_t n = LoopFrames(S);
   s.L.assign(n, 0.f);
   s.R.assign(n, 0.f);
   Rng melody(static_cast<std::uint64_t>(S.Seed) * 31);
@@ -179,18 +184,36 @@ Pcm Render(const Style& S) {
   return p;
 }
 
+// The score of each loop; false for a name that has none.
+bool StyleOf(std::string_view Which, Style& S) {
+  if (Which == "menu") S = Style{92, 24, 50, {0, -4, 3, -2}, {1, 0, 0, 0}, false, 11};
+  else if (Which == "main") S = Style{128, 36, 45, {0, 3, -2, 5}, {1, 0, 0, 1}, true, 22};
+  else if (Which == "boss") S = Style{150, 40, 40, {0, 1, -2, 3}, {1, 0, 1, 0}, true, 33};
+  else return false;
+  return true;
+}
+
+// What EncodeMp3 adds after the loop.
+const std::size_t LoopRepeatFrames = static_cast<std::size_t>(MusicRate * 0.08);
+
 }  // namespace
 
 Pcm MakeMusic(std::string_view Which) {
-  if (Which == "menu") return Render(Style{92, 24, 50, {0, -4, 3, -2}, {1, 0, 0, 0}, false, 11});
-  if (Which == "main") return Render(Style{128, 36, 45, {0, 3, -2, 5}, {1, 0, 0, 1}, true, 22});
-  if (Which == "boss") return Render(Style{150, 40, 40, {0, 1, -2, 3}, {1, 0, 1, 0}, true, 33});
-  throw platform::Exception(platform::Format("Nothing makes the music \"%s\"", std::string(Which).c_str()));
+  Style s;
+  if (!StyleOf(Which, s))
+    throw platform::Exception(platform::Format("Nothing makes the music \"%s\"", std::string(Which).c_str()));
+  return Render(s);
+}
+
+std::int64_t MusicFileFrames(std::string_view Which) {
+  Style s;
+  if (!StyleOf(Which, s)) return -1;
+  return static_cast<std::int64_t>(LoopFrames(s) + LoopRepeatFrames);
 }
 
 std::vector<unsigned char> EncodeMp3(const Pcm& Loop) {
   const std::size_t frames = Loop.S.size() / 2;
-  const std::size_t extra = static_cast<std::size_t>(MusicRate * 0.08);
+  const std::size_t extra = LoopRepeatFrames;
   std::vector<short> pcm((frames + extra) * 2);
   for (std::size_t i = 0; i < frames + extra; ++i)
     for (int c = 0; c < 2; ++c)

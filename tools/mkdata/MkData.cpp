@@ -12,6 +12,7 @@
 #include "game/Main_settings.h"
 #include "platform/core/Paths.h"
 #include "platform/core/SysUtils.h"
+#include "tools/common/ToolSupport.h"
 #include "tools/mkdata/Archives.h"
 #include "tools/mkdata/Art.h"
 #include "tools/mkdata/Audio.h"
@@ -51,15 +52,18 @@ void Parallel(int Count, int Threads, const std::function<void(int)>& Job) {
 }
 
 std::string Native(const std::string& Dir, const std::string& Relative) {
-  std::string r = Relative;
-  for (char& c : r)
-    if (c == '\\') c = '/';
-  return (fs::path(Dir) / r).string();
+  return (fs::path(Dir) / platform::NativePath(Relative)).string();
 }
 
 void WriteBytes(const std::string& Path, const void* Data, std::size_t Size) {
   if (!platform::WriteFileAtomically(Path, std::string_view(static_cast<const char*>(Data), Size)))
     throw platform::EFCreateError(platform::Format("Cannot create file \"%s\"", Path.c_str()));
+}
+
+// "mkdata: graphic/fx.dan, 1 picture"
+void Say(const std::string& Archive, std::size_t Count, const char* Noun) {
+  std::fprintf(stderr, "mkdata: %s, %s\n", platform::NativePath(Archive).c_str(),
+               tools::Counted(static_cast<long long>(Count), Noun).c_str());
 }
 
 void SaveBmp(const PictureArchiveItem& Item, const std::string& Path) {
@@ -99,7 +103,7 @@ void MakePictures(const game::TDataManifest& M, const Options& O, int Threads) {
       fs::create_directories(fs::path(path).parent_path());
       WritePictureArchive(path, items);
     }
-    if (!O.Quiet) std::fprintf(stderr, "mkdata: %s, %zu pictures\n", a.Path.c_str(), items.size());
+    if (!O.Quiet) Say(a.Path, items.size(), "picture");
   }
 }
 
@@ -123,12 +127,13 @@ void MakeSounds(const game::TDataManifest& M, const Options& O, int Threads) {
     const std::string path = Native(O.OutDir, a.Path);
     fs::create_directories(fs::path(path).parent_path());
     WriteSoundArchive(path, items);
-    if (!O.Quiet) std::fprintf(stderr, "mkdata: %s, %zu sounds\n", a.Path.c_str(), items.size());
+    if (!O.Quiet) Say(a.Path, items.size(), "sound");
   }
 }
 
 void MakeFiles(const game::TDataManifest& M, const Options& O, int Threads) {
   std::vector<std::string> music;
+  bool font = false;
   for (const auto& f : M.Files) {
     const std::string path = Native(O.OutDir, f);
     fs::create_directories(fs::path(path).parent_path());
@@ -140,6 +145,7 @@ void MakeFiles(const game::TDataManifest& M, const Options& O, int Threads) {
       if (!in) throw platform::EFOpenError(platform::Format("Cannot open file \"%s\"", GameFontPath));
       const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       WriteBytes(path, bytes.data(), bytes.size());
+      font = true;
     } else {
       throw platform::Exception(platform::Format("Nothing makes the file \"%s\"", f.c_str()));
     }
@@ -150,7 +156,9 @@ void MakeFiles(const game::TDataManifest& M, const Options& O, int Threads) {
     const auto mp3 = EncodeMp3(MakeMusic(stem));
     WriteBytes(Native(O.OutDir, f), mp3.data(), mp3.size());
   });
-  if (!O.Quiet && !music.empty()) std::fprintf(stderr, "mkdata: %zu music loops, font\n", music.size());
+  if (!O.Quiet && !music.empty())
+    std::fprintf(stderr, "mkdata: %s%s\n", tools::Counted(static_cast<long long>(music.size()), "music loop").c_str(),
+                 font ? ", font" : "");
 }
 
 // A checked list of what the manifest asks for, before anything is drawn.

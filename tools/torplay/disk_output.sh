@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # torplay through SDL's disk audio driver: the file it writes holds the sound once, as
 # long as the sound lasts at the output rate (44.1 kHz stereo), panned as asked; a looped
-# sound plays one pass; bad input is refused.
+# sound plays one pass; bad input is refused; without a device the remedy is named.
 # Usage: disk_output.sh TORPACK TORPLAY
 set -euo pipefail
 torpack=$1
@@ -63,4 +63,6 @@ fails 1 "Invalid stream format" tone.wav tone
 fails 2 "usage" snd.tor
 fails 2 "--volume takes -10000..0" snd.tor tone --volume 5
 fails 2 "--pan takes -10000..10000" snd.tor tone --pan left
+# No audio device: the message says how to choose another output.
+SDL_AUDIODRIVER=none-such fails 1 "SDL_AUDIODRIVER=disk" snd.tor tone
 echo "torplay: the disk driver got each sound once, at its length"

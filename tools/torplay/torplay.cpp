@@ -5,7 +5,8 @@
 //
 // Volume and pan are in hundredths of a decibel (volume -10000..0, pan -10000..10000,
 // negative = left). A looped sound plays one pass. With SDL_AUDIODRIVER=disk the output
-// goes to a file (SDL_DISKAUDIOFILE) instead of a sound card.
+// goes to a file (SDL_DISKAUDIOFILE) instead of a sound card; without a device the message
+// says so.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -59,7 +60,11 @@ int Play(const std::string& Archive, const std::string& Name, LONG Volume, LONG 
   try {
     sound->Initialize();
   } catch (const EDirectSoundError& e) {
-    std::fprintf(stderr, "torplay: %s\n", e.what());
+    std::fprintf(stderr,
+                 "torplay: %s\n"
+                 "torplay: no audio device could be opened; SDL_AUDIODRIVER chooses another output, e.g.\n"
+                 "  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw torplay FILE.tor NAME\n",
+                 e.what());
     return 1;
   }
   list->Items()->LoadFromFile(Archive);

@@ -8,6 +8,7 @@
 //
 //   waypaths            writes the text to standard output
 //   waypaths FILE       writes it to FILE
+//   waypaths --help     the usage (exit 0); any other option is wrong usage (exit 2)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -177,8 +178,14 @@ std::string MakeText() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: waypaths [FILE]\n");
+  static const char* const usage = "usage: waypaths [FILE]\n";
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  // An operand that looks like an option is a mistake, never a file name to write.
+  if (argc > 2 || (argc == 2 && (argv[1][0] == '-' || argv[1][0] == '\0'))) {
+    std::fputs(usage, stderr);
     return 2;
   }
   std::string text = MakeText();

@@ -162,6 +162,14 @@ void InjectFocus(TBackendWindow Window, bool Gained) {
   InjectEvent(e);
 }
 
+void InjectText(std::string_view Utf8, TBackendWindow Window) {
+  TBackendEvent e;
+  e.Kind = TBackendEventKind::TextInput;
+  e.Text = std::string(Utf8);
+  e.Window = Window;
+  InjectEvent(e);
+}
+
 const std::vector<TMessageBoxRecord>& MessageBoxes() { return S().Boxes; }
 void ClearMessageBoxes() { S().Boxes.clear(); }
 void QueueMessageBoxAnswer(int Result) { S().Answers.push_back(Result); }

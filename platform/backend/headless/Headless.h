@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Backend.h"
@@ -17,6 +18,8 @@ void InjectKey(int Scancode, bool Down, TBackendWindow Window = 0);
 void InjectMouseMove(int X, int Y, TBackendWindow Window = 0);
 void InjectMouseButton(int Button, bool Down, int X, int Y, TBackendWindow Window = 0);
 void InjectFocus(TBackendWindow Window, bool Gained);
+// Typed text (UTF-8), as the input method would deliver it.
+void InjectText(std::string_view Utf8, TBackendWindow Window = 0);
 
 struct TMessageBoxRecord {
   std::string Text;

@@ -53,6 +53,8 @@ bool EnsureVideo() {
     return false;
   }
   s.VideoUp = true;
+  // SDL turns text input on with its video (there is no screen keyboard here): typed text
+  // comes as text events, after the keyboard layout and any input method.
   return true;
 }
 
@@ -220,6 +222,11 @@ bool Poll(TBackendEvent* E) {
         else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) e.Kind = TBackendEventKind::FocusLost;
         else if (ev.window.event == SDL_WINDOWEVENT_CLOSE) e.Kind = TBackendEventKind::CloseRequest;
         else continue;
+        break;
+      case SDL_TEXTINPUT:
+        e.Kind = TBackendEventKind::TextInput;
+        e.Window = window(ev.text.windowID);
+        e.Text = ev.text.text;
         break;
       case SDL_QUIT:
         e.Kind = TBackendEventKind::Quit;

@@ -286,6 +286,57 @@ TEST_P(Differential, EightPixelBlendsAgreeWithTheInterpreter) {
   EXPECT_GT(Vector, 400);
 }
 
+// A keyed draw that does not scale its rows walks the source's opaque spans when it has
+// them: it must draw exactly what the per-pixel key test draws, for every operation and
+// format, clipped, scaled in height, and onto its own source.
+TEST_P(Differential, SpanDrawsAgreeWithKeyedDraws) {
+  std::mt19937 Rng(GetParam() == TRenderForm::Mmx ? 4242 : 2424);
+  int Walked = 0;
+  for (int Case = 0; Case < 3000; ++Case) {
+    const TFormat& DF = Formats[Rng() % DestFormatCount];
+    const TFormat& SF = Rng() % 2 == 0 ? DF : Formats[Rng() % DestFormatCount];
+    TGuardedImage D0 = MakeImage(Rng, DF, Between(Rng, 1, 40), Between(Rng, 1, 10));
+    const bool Own = Rng() % 8 == 0;  // the draw's source is its destination
+    TGuardedImage S0 = Own ? D0 : MakeImage(Rng, SF, Between(Rng, 1, 40), Between(Rng, 1, 10));
+    const int SW = S0.S.Width, SH = S0.S.Height;
+    const int l = Between(Rng, 0, SW - 1), t = Between(Rng, 0, SH - 1);
+    const TRect SrcRect = platform::Rect(l, t, Between(Rng, l + 1, SW), Between(Rng, t + 1, SH));
+    const int x = Between(Rng, -SW, D0.S.Width), y = Between(Rng, -4, D0.S.Height);
+    const int Rows = Rng() % 4 == 0 ? Between(Rng, 1, 3 * SH) : SrcRect.Bottom - SrcRect.Top;
+    const TRect DestRect = platform::Rect(x, y, x + SrcRect.Right - SrcRect.Left, y + Rows);
+    const std::uint8_t Op = static_cast<std::uint8_t>(Rng() % 4 == 0 ? Between(Rng, 0, 14) : (Rng() % 2 ? 1 : 10));
+    const int Alpha = Between(Rng, 0, 255);
+    const std::uint32_t Key = Rng() % 6 == 0 ? static_cast<std::uint32_t>(Rng()) : S0.Pixel(Between(Rng, 0, SW - 1), t);
+
+    TGuardedImage Plain = D0, Gen = D0, Int = D0;
+    TGuardedImage SGen = S0, SInt = S0;
+    for (TGuardedImage* I : {&Plain, &Gen, &Int, &SGen, &SInt}) I->S.Bits = I->Memory.data() + TGuardedImage::Guard;
+    platform::TOpaqueSpans Spans;
+    Spans.Build(S0.S.Bits, S0.S.Pitch, SW, SH, static_cast<int>(S0.S.BitCount), RenderSpanKey(S0.S, Key));
+    SGen.S.Spans = SInt.S.Spans = &Spans;
+    {
+      TEngineScope Scope(TRenderEngine::Interpreter, GetParam());
+      StretchBlendDraw(Plain.S, Own ? Plain.S : S0.S, DestRect, SrcRect, Op, Alpha, true, Key);
+    }
+    {
+      TEngineScope Scope(TRenderEngine::Generated, GetParam());
+      if (Own) Gen.S.Spans = &Spans;
+      StretchBlendDraw(Gen.S, Own ? Gen.S : SGen.S, DestRect, SrcRect, Op, Alpha, true, Key);
+    }
+    {
+      TEngineScope Scope(TRenderEngine::Interpreter, GetParam());
+      if (Own) Int.S.Spans = &Spans;
+      StretchBlendDraw(Int.S, Own ? Int.S : SInt.S, DestRect, SrcRect, Op, Alpha, true, Key);
+    }
+    ASSERT_EQ(Gen.Memory, Plain.Memory) << "case " << Case << " dest " << DF.Name << " src " << SF.Name << " op "
+                                        << int(Op);
+    ASSERT_EQ(Int.Memory, Plain.Memory) << "case " << Case;
+    ASSERT_TRUE(GuardsIntact(Gen, D0)) << "case " << Case;
+    Walked += Spans.Valid() && !Own && Plain.Memory != D0.Memory;
+  }
+  EXPECT_GT(Walked, 600);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, Differential, ::testing::Values(TRenderForm::Mmx, TRenderForm::Plain),
                          [](const auto& Info) { return Info.param == TRenderForm::Mmx ? "Mmx" : "Plain"; });
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
+#include <cstring>
 
 #include "PlatformFixture.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/toolkit/Forms.h"
+#include "platform/toolkit/StdCtrls.h"
 
 using namespace platform;
 
@@ -39,6 +43,22 @@ TEST_F(SdlOffscreen, ShownFormIsActiveAndStaysActive) {
   EXPECT_NE(sdl::WindowOf(BackendWindowOf(form->Handle())), nullptr);
   EXPECT_TRUE(Application->Active());
   EXPECT_TRUE(form->Active());
+}
+
+TEST_F(SdlOffscreen, TextInputReachesTheFocusedField) {
+  auto* form = new TForm(Application);
+  auto* edit = new TEdit(form);
+  edit->SetParent(form);
+  form->Show();
+  edit->SetFocus();
+  Application->ProcessMessages();
+  SDL_Event ev{};
+  ev.type = SDL_TEXTINPUT;
+  ev.text.windowID = SDL_GetWindowID(sdl::WindowOf(BackendWindowOf(form->Handle())));
+  std::strcpy(ev.text.text, "Юг");
+  ASSERT_EQ(SDL_PushEvent(&ev), 1);
+  Application->ProcessMessages();
+  EXPECT_EQ(edit->Text(), "Юг");
 }
 
 TEST_F(SdlOffscreen, MessageBoxWithoutADesktopTakesTheDefault) {

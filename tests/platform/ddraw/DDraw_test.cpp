@@ -351,3 +351,127 @@ TEST_F(DDrawTest, IndexedSurfacesConvertThroughTheirPalette) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every pixel of a surface, read under a lock for reading only (which keeps its spans).
+std::vector<DWORD> Pixels(IDirectDrawSurface* S) {
+  DDSURFACEDESC d;
+  d.dwSize = DDSURFACEDESC_SIZE;
+  std::vector<DWORD> out;
+  if (S->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_READONLY, nullptr) != DD_OK) return out;
+  const int bits = static_cast<int>(d.ddpfPixelFormat.dwRGBBitCount);
+  for (DWORD y = 0; y < d.dwHeight; ++y)
+    for (DWORD x = 0; x < d.dwWidth; ++x)
+      out.push_back(TColorConverter::GetPixel(static_cast<const std::uint8_t*>(d.lpSurface) + y * d.lPitch,
+                                              static_cast<int>(x), bits));
+  S->Unlock(d.lpSurface);
+  return out;
+}
+
+// What a keyed blit of the whole source (W x H) to (X, Y), within the same format, leaves:
+// the source pixel where it is not the key, the old destination elsewhere.
+std::vector<DWORD> Expected(const std::vector<DWORD>& Dest, int DW, const std::vector<DWORD>& Src, int SW, int X,
+                            int Y, DWORD Mask, DWORD Key) {
+  std::vector<DWORD> out = Dest;
+  const int SH = static_cast<int>(Src.size()) / SW, DH = static_cast<int>(Dest.size()) / DW;
+  for (int y = 0; y < SH; ++y)
+    for (int x = 0; x < SW; ++x) {
+      const DWORD v = Src[static_cast<std::size_t>(y * SW + x)];
+      if (X + x < 0 || X + x >= DW || Y + y < 0 || Y + y >= DH || (v & Mask) == Key) continue;
+      out[static_cast<std::size_t>((Y + y) * DW + X + x)] = v;
+    }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(DDrawTest, KeyedBlitsFromSpansMatchThePixelTestAcrossFormatsAndClips) {
+  std::uint32_t seed = 99;
+  auto next = [&](int Range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(Range));
+  };
+  struct TCase {
+    DDPIXELFORMAT PF;
+    DWORD Mask;
+  };
+  for (const TCase& c : {TCase{Rgb565(), 0xFFFF}, TCase{Rgb555(), 0x7FFF}, TCase{Rgb888(24), 0xFFFFFF},
+                         TCase{Rgb888(32), 0xFFFFFF}, TCase{Format(8), 0xFF}}) {
+    const int bits = static_cast<int>(c.PF.dwRGBBitCount);
+    for (int round = 0; round < 12; ++round) {
+      const int sw = 1 + next(40), sh = 1 + next(6), dw = 1 + next(50), dh = 1 + next(8);
+      IDirectDrawSurface* src = Make(sw, sh, c.PF);
+      IDirectDrawSurface* dst = Make(dw, dh, c.PF);
+      const DWORD key = static_cast<DWORD>(next(4)) & c.Mask;
+      for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+          Put(src, x, y, next(3) == 0 ? key | (bits == 16 && c.Mask == 0x7FFF ? 0x8000u : 0u)
+                                      : static_cast<DWORD>(next(1 << std::min(bits, 24))));
+      for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x) Put(dst, x, y, static_cast<DWORD>(next(250)));
+      DDCOLORKEY ck{key, key};
+      ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &ck), DD_OK);
+      const int x = next(dw + sw) - sw, y = next(dh + sh) - sh;
+      const std::vector<DWORD> want = Expected(Pixels(dst), dw, Pixels(src), sw, x, y, c.Mask, key);
+      // Through a clip list: the part of the picture on the surface (twice, the second time
+      // from the spans already made).
+      for (int pass = 0; pass < 2; ++pass) {
+        IDirectDrawSurface* d2 = Make(dw, dh, c.PF);
+        std::vector<DWORD> before = Pixels(dst);
+        for (int i = 0; i < dw * dh; ++i) Put(d2, i % dw, i / dw, before[static_cast<std::size_t>(i)]);
+        IDirectDrawClipper* clip = nullptr;
+        ASSERT_EQ(DD->CreateClipper(0, &clip, nullptr), DD_OK);
+        struct {
+          RGNDATAHEADER h;
+          TRect r;
+        } rgn{{sizeof(RGNDATAHEADER), RDH_RECTANGLES, 1, sizeof(TRect), TRect{0, 0, dw, dh}}, TRect{0, 0, dw, dh}};
+        clip->SetClipList(reinterpret_cast<RGNDATA*>(&rgn), 0);
+        d2->SetClipper(clip);
+        const TRect to{x, y, x + sw, y + sh};
+        ASSERT_EQ(d2->Blt(&to, src, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+        d2->SetClipper(nullptr);
+        clip->Release();
+        EXPECT_EQ(Pixels(d2), want) << bits << " bits, round " << round << ", pass " << pass;
+      }
+    }
+  }
+}
+
+TEST_F(DDrawTest, SpansFollowEveryChangeOfTheSourceAndItsKey) {
+  IDirectDrawSurface* src = Make(8, 2, Rgb565());
+  IDirectDrawSurface* dst = Make(8, 2, Rgb565());
+  for (int i = 0; i < 16; ++i) Put(src, i % 8, i / 8, i % 3 == 0 ? 0xF81F : static_cast<DWORD>(0x100 + i));
+  DDCOLORKEY ck{0xF81F, 0xF81F};
+  src->SetColorKey(DDCKEY_SRCBLT, &ck);
+  auto check = [&](const char* What) {
+    FillWith(dst, 0x0841);
+    const std::vector<DWORD> want = Expected(Pixels(dst), 8, Pixels(src), 8, 0, 0, 0xFFFF, ck.dwColorSpaceLowValue);
+    ASSERT_EQ(dst->BltFast(0, 0, src, nullptr, DDBLTFAST_SRCCOLORKEY), DD_OK);
+    EXPECT_EQ(Pixels(dst), want) << What;
+  };
+  check("first blit");
+  Put(src, 0, 0, 0x1111);  // a lock for writing
+  check("after a lock");
+  FillWith(dst, 0xF81F);
+  const TRect half{0, 0, 4, 2};
+  ASSERT_EQ(src->BltFast(4, 0, dst, &half, DDBLTFAST_NOCOLORKEY), DD_OK);  // a blit onto it
+  check("after a blit onto the source");
+  ck = DDCOLORKEY{0x0105, 0x0105};
+  src->SetColorKey(DDCKEY_SRCBLT, &ck);
+  check("after a key change");
+  HDC dc = nullptr;
+  ASSERT_EQ(src->GetDC(&dc), DD_OK);
+  SetPixel(dc, 1, 1, RGB(255, 255, 255));
+  src->ReleaseDC(dc);
+  check("after drawing through a device context");
+  IDirectDrawSurface* dup = nullptr;
+  ASSERT_EQ(DD->DuplicateSurface(src, &dup), DD_OK);
+  Put(dup, 2, 1, 0x0105);  // the duplicate shares the memory
+  check("after a write through a duplicate");
+  dup->Release();
+  DDrawLoseSurfaces();
+  ASSERT_EQ(src->Restore(), DD_OK);
+  ASSERT_EQ(dst->Restore(), DD_OK);
+  check("after a restore");
+}

@@ -195,7 +195,7 @@ TEST_F(DInput, MouseReportsMotionSinceTheLastReadWheelAndButtons) {
   EXPECT_EQ(s.lY, 0);
   headless::InjectMouseMove(125, 95);
   headless::InjectMouseMove(120, 110);
-  headless::InjectEvent(TBackendEvent{TBackendEventKind::MouseWheel, 0, 0, false, 120, 110, 0, -1});
+  headless::InjectEvent(TBackendEvent{TBackendEventKind::MouseWheel, 0, 0, false, 120, 110, 0, -1, {}});
   headless::InjectMouseButton(1, true, 120, 110);
   headless::InjectMouseButton(3, true, 120, 110);
   Application->ProcessMessages();

@@ -111,6 +111,37 @@ TEST(JPEGImage, BadDataRaisesTheLibraryError) {
   }
 }
 
+// A picture whose headers read well but whose data does not decode (a broken Huffman
+// table): every draw raises the same error, the decode is not tried again, and nothing
+// leaks (the sanitizer run's leak check).
+TEST(JPEGImage, AFailedDecodeIsRememberedAndLeaksNothing) {
+  TMemoryStream file;
+  file.LoadFromFile(ORB_TEST_SOURCE_DIR "/../../../fuzz/corpus/fuzz_jpeg/jpeg-bad-huffman.jpg");
+  TJPEGImage j;
+  file.SetPosition(0);
+  j.LoadFromStream(file);
+  EXPECT_FALSE(j.Empty());
+  EXPECT_FALSE(j.DecodeFailed());
+  for (int draw = 0; draw < 3; ++draw) {
+    try {
+      j.DIBNeeded();
+      FAIL() << "no exception at draw " << draw;
+    } catch (const EJPEG& e) {
+      EXPECT_STREQ(e.what(), "JPEG error #35") << draw;
+    }
+    EXPECT_TRUE(j.DecodeFailed());
+  }
+  // Its file is still written back as read; new data is decoded afresh.
+  TMemoryStream out;
+  j.SaveToStream(out);
+  EXPECT_EQ(out.Bytes(), file.Bytes());
+  const auto good = Compress(90, false);
+  TBytesStream in(good.data(), static_cast<std::int64_t>(good.size()));
+  j.LoadFromStream(in);
+  EXPECT_FALSE(j.DecodeFailed());
+  EXPECT_EQ(j.DIBNeeded().size(), static_cast<std::size_t>(j.RowBytes() * 16));
+}
+
 TEST(JPEGImage, PictureFindsItByContentAndStoresItsData) {
   RegisterJPEGImage();
   const auto bytes = Compress(90, false);

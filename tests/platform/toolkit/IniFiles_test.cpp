@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Unprivileged.h"
 #include "platform/core/Paths.h"
 
 namespace platform {
@@ -109,6 +110,31 @@ TEST(IniRead, IntegersFallBackToTheDefault) {
   }
   EXPECT_TRUE(ini.ReadBool("N", "plain", false));
   EXPECT_TRUE(ini.ReadBool("N", "word", true));
+}
+
+TEST(IniRead, AnUnclosedBracketIsNoHeaderAndAByteOrderMarkIsPassedOver) {
+  struct Case {
+    const char* Text;
+    const char* Brightness;  // "Options"."Brightness"
+    const char* Sections;    // ReadSections, joined by '|'
+  } cases[] = {
+      {"[Options\nBrightness=1\n", "-", ""},
+      {"[Options]\nBrightness=1\n[Other\nBrightness=2\n", "1", "Options"},  // still in [Options]
+      {"\xEF\xBB\xBF[Options]\r\nBrightness=3\r\n", "3", "Options"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF[Options]\nBrightness=4\n", "-", ""},  // only one mark is passed over
+      {"[Options] ; comment\nBrightness=5\n", "5", "Options"},
+  };
+  for (const Case& c : cases) {
+    FromText ini(c.Text);
+    EXPECT_EQ(ini.ReadString("Options", "Brightness", "-"), c.Brightness) << c.Text;
+    std::string sections;
+    for (const std::string& n : ini.ReadSections()) sections += (sections.empty() ? "" : "|") + n;
+    EXPECT_EQ(sections, c.Sections) << c.Text;
+  }
+  // The mark is kept in front of the saved text.
+  FromText ini("\xEF\xBB\xBF[Options]\r\nBrightness=3\r\n");
+  ini.WriteInteger("Options", "Brightness", 4);
+  EXPECT_EQ(ini.Text(), "\xEF\xBB\xBF[Options]\r\nBrightness=4\r\n");
 }
 
 TEST(IniWrite, KeepsEveryLineItDoesNotChange) {
@@ -228,6 +254,47 @@ TEST_F(IniDir, AFailedSaveLeavesNoTraceAndReportsFalse) {
   TMemIniFile nowhere(Dir + "/missing/folder/a.ini");
   nowhere.WriteString("S", "k", "v");
   EXPECT_FALSE(nowhere.UpdateFile());
+}
+
+// A file that is there but was not read stands for nothing this object holds: it is never
+// saved over, not even by the write-through TIniFile.
+TEST_F(IniDir, AFileThatWasNotReadIsNeverSavedOver) {
+  const std::string big = "[S]\nk=" + std::string(TCustomIniFile::MaxFileSize, '7') + "\n";
+  const std::string bigPath = Put("big.ini", big);
+  TIniFile ini(bigPath);
+  EXPECT_EQ(ini.LoadResult(), TReadResult::TooLarge);
+  EXPECT_EQ(ini.ReadString("S", "k", "-"), "-");
+  EXPECT_FALSE(ini.MaySave());
+  ini.WriteString("S", "k", "1");
+  EXPECT_FALSE(ini.UpdateFile());
+  EXPECT_EQ(Get(bigPath), big);
+
+  // Mode 000, read by an ordinary user.
+  const std::string records = "[Table]\nn1=Ann\ns1=900\n";
+  const std::string lockedPath = Put("locked.ini", records);
+  ::chmod(lockedPath.c_str(), 0);
+  testing_support::OpenToEveryone(Dir.c_str());
+  const int result = testing_support::RunUnprivileged([&] {
+    TIniFile locked(lockedPath);
+    if (locked.LoadResult() != TReadResult::Unreadable || locked.LoadError() != "Permission denied") return 1;
+    locked.WriteString("Table", "n1", "Bob");
+    if (locked.UpdateFile()) return 2;
+    // SetText gives the whole new text: now it may be saved.
+    TMemIniFile replaced(lockedPath);
+    replaced.SetText("[Table]\n");
+    return replaced.MaySave() ? 0 : 3;
+  });
+  EXPECT_EQ(result, 0);
+  ::chmod(lockedPath.c_str(), 0644);
+  EXPECT_EQ(Get(lockedPath), records);
+  for (const auto& e : fs::directory_iterator(Dir))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+
+  // A missing file may be created.
+  TMemIniFile fresh(Dir + "/new.ini");
+  EXPECT_EQ(fresh.LoadResult(), TReadResult::Missing);
+  fresh.WriteString("S", "k", "v");
+  EXPECT_TRUE(fresh.UpdateFile());
 }
 
 }  // namespace

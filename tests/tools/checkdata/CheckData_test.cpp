@@ -184,9 +184,9 @@ TEST_F(CheckDataTest, EachPictureFaultIsOneLineNamingIt) {
     std::function<void(std::vector<TPic>&)> Break;
     std::vector<std::string> Lines;
   };
-  const std::string ship = "graphic\\Sprites.dan: ship: ";
-  const std::string pink = "graphic\\Sprites.dan: pink: ";
-  const std::string back = "graphic\\Sprites.dan: back: ";
+  const std::string ship = "graphic/Sprites.dan: ship: ";
+  const std::string pink = "graphic/Sprites.dan: pink: ";
+  const std::string back = "graphic/Sprites.dan: back: ";
   const std::vector<TCase> cases = {
       {"too few cells", [](auto& P) { P[0].W = 24; }, {ship + "3 cells, 4 wanted"}},
       {"gaps halve the cells", [](auto& P) { P[0].SkipW = 8; }, {ship + "2 cells, 4 wanted"}},
@@ -201,7 +201,7 @@ TEST_F(CheckDataTest, EachPictureFaultIsOneLineNamingIt) {
            if ((X == 18 && Y == 5) || (X == 30 && Y == 7)) Bgr[0] = 7, Bgr[1] = 3, Bgr[2] = 7;
          };
        },
-       {ship + "2 pixel(s) would turn transparent on the 16-bit display, the first in cell 2 at 18,5"}},
+       {ship + "2 pixels would turn transparent on the 16-bit display, the first in cell 2 at 18,5"}},
       {"a near-magenta pixel lands on the magenta key",
        [](auto& P) {
          P[2].Paint = [](int X, int Y, std::uint8_t* Bgr) {
@@ -209,7 +209,7 @@ TEST_F(CheckDataTest, EachPictureFaultIsOneLineNamingIt) {
            if (X == 3 && Y == 4) Bgr[0] = 250, Bgr[1] = 2, Bgr[2] = 255;
          };
        },
-       {pink + "1 pixel(s) would turn transparent on the 16-bit display, the first in cell 0 at 3,4"}},
+       {pink + "1 pixel would turn transparent on the 16-bit display, the first in cell 0 at 3,4"}},
       {"keyed picture without its key", [](auto& P) { P[0].Transparent = false; },
        {ship + "drawn without a colour key, #000000 wanted"}},
       {"another key", [](auto& P) { P[2].Key = clNavy; }, {pink + "colour key #000080, #FF00FF wanted"}},
@@ -248,7 +248,7 @@ TEST_F(CheckDataTest, APalettePictureIsCheckedThroughTheColourConversion) {
   c.GetItem(0)->Picture()->SetGraphic(&dib);
   c.SaveToFile((Dir / "GRAPHIC/sprites.DAN").string());
   const TCheckReport r = Check();
-  EXPECT_EQ(r.Lines, std::vector<std::string>{"graphic\\Sprites.dan: ship: 1 pixel(s) would turn transparent on "
+  EXPECT_EQ(r.Lines, std::vector<std::string>{"graphic/Sprites.dan: ship: 1 pixel would turn transparent on "
                                               "the 16-bit display, the first in cell 1 at 9,2"});
 }
 
@@ -259,21 +259,21 @@ TEST_F(CheckDataTest, SoundsKeepTheirLoopFlagLimitAndSamples) {
   s[0].Max = 3;
   s[1].Frames = 0;
   WriteSounds(s);
-  EXPECT_EQ(Check().Lines, (std::vector<std::string>{"sound\\fx.tor: shot: loop flag 1, 0 wanted",
-                                                     "sound\\fx.tor: shot: playing limit 3, 2 wanted",
-                                                     "sound\\fx.tor: hum: no samples"}));
+  EXPECT_EQ(Check().Lines, (std::vector<std::string>{"sound/fx.tor: shot: loop flag 1, 0 wanted",
+                                                     "sound/fx.tor: shot: playing limit 3, 2 wanted",
+                                                     "sound/fx.tor: hum: no samples"}));
   s = GoodSounds();
   s[1].Pcm = false;
   WriteSounds(s);
-  EXPECT_EQ(Check().Lines, std::vector<std::string>{"sound\\fx.tor: hum: no usable PCM format"});
+  EXPECT_EQ(Check().Lines, std::vector<std::string>{"sound/fx.tor: hum: no usable PCM format"});
 }
 
 TEST_F(CheckDataTest, AbsentOrDamagedArchivesAreReportedPerEntry) {
   // Nothing at all: every name is missing.
   TCheckReport r = Check();
   EXPECT_EQ(r.Summary(), "checked 7 names, 7 missing, 0 problems");
-  EXPECT_EQ(r.Lines.front(), "graphic\\Sprites.dan: ship: missing (no archive)");
-  EXPECT_EQ(r.Lines.back(), "Fonts\\Face.ttf: missing");
+  EXPECT_EQ(r.Lines.front(), "graphic/Sprites.dan: ship: missing (no archive)");
+  EXPECT_EQ(r.Lines.back(), "Fonts/Face.ttf: missing");
 
   // Archives cut short at many places, and one of noise: reported, never raised.
   WriteGood();
@@ -289,7 +289,7 @@ TEST_F(CheckDataTest, AbsentOrDamagedArchivesAreReportedPerEntry) {
     r = Check();
     ASSERT_FALSE(r.Lines.empty()) << cut;
     // The reader's own message, after the archive's name.
-    EXPECT_TRUE(r.Lines[0].starts_with("graphic\\Sprites.dan: ")) << r.Lines[0];
+    EXPECT_TRUE(r.Lines[0].starts_with("graphic/Sprites.dan: ")) << r.Lines[0];
     EXPECT_EQ(r.Missing + r.Problems, static_cast<int>(r.Lines.size())) << cut;
     for (std::size_t i = 1; i < r.Lines.size(); ++i)
       EXPECT_TRUE(r.Lines[i].ends_with(": missing (archive unreadable)") || r.Lines[i].ends_with(": no picture"))
@@ -300,7 +300,7 @@ TEST_F(CheckDataTest, AbsentOrDamagedArchivesAreReportedPerEntry) {
   }
   WriteFile("GRAPHIC/sprites.DAN", std::string(5000, '\xA5'));
   r = Check();
-  EXPECT_EQ(r.Summary(), "checked 7 names, 3 missing, 1 problems") << Joined(r);
+  EXPECT_EQ(r.Summary(), "checked 7 names, 3 missing, 1 problem") << Joined(r);
 }
 
 TEST_F(CheckDataTest, MusicAndFontMustBeWhatTheirNamesSay) {
@@ -308,11 +308,32 @@ TEST_F(CheckDataTest, MusicAndFontMustBeWhatTheirNamesSay) {
   const std::string one = SilentMp3().substr(0, 417);  // a single frame: no second to confirm it
   for (const std::string& bad : {std::string("RIFF\0\0\0\0WAVEfmt ", 16) + std::string(300, 'x'), one, std::string()}) {
     WriteFile("Music/LOOP.mp3", bad);
-    EXPECT_EQ(Check().Lines, std::vector<std::string>{"music\\loop.mp3: not a valid MPEG audio file"}) << bad.size();
+    EXPECT_EQ(Check().Lines, std::vector<std::string>{"music/loop.mp3: not a valid MPEG audio file"}) << bad.size();
   }
   WriteFile("Music/LOOP.mp3", SilentMp3());
   WriteFile("fonts/face.ttf", "<html>not found</html>");
-  EXPECT_EQ(Check().Lines, std::vector<std::string>{"Fonts\\Face.ttf: not a font file"});
+  EXPECT_EQ(Check().Lines, std::vector<std::string>{"Fonts/Face.ttf: not a font file"});
+}
+
+// The headers of a file cut short still read well: only decoding it to its end shows it.
+TEST_F(CheckDataTest, MusicIsDecodedToItsEndAndMustBeAsLongAsMade) {
+  WriteGood();
+  const std::string loop = (Dir / "Music/LOOP.mp3").string();
+  const TDecodedMp3 whole = DecodeMp3(loop);
+  EXPECT_EQ(whole.Fault, "");
+  EXPECT_EQ(whole.Frames, 10 * 1152);
+  EXPECT_EQ(whole.Rate, 44100);
+
+  std::int64_t made = 10 * 1152;
+  const TExpectedFrames expected = [&](const std::string& File) { return File == "music\\loop.mp3" ? made : -1; };
+  EXPECT_EQ(CheckDataFolder(Manifest(), Dir.string(), expected).Lines, std::vector<std::string>{});
+  WriteFile("Music/LOOP.mp3", SilentMp3().substr(0, 417 * 6 + 100));  // six frames and a piece
+  EXPECT_EQ(CheckDataFolder(Manifest(), Dir.string(), expected).Lines,
+            std::vector<std::string>{"music/loop.mp3: decodes to 0.157 s, 0.261 s made"});
+  // Without a length to hold it to, a file that decodes passes.
+  EXPECT_EQ(Check().Lines, std::vector<std::string>{});
+  made = 6 * 1152;
+  EXPECT_EQ(CheckDataFolder(Manifest(), Dir.string(), expected).Lines, std::vector<std::string>{});
 }
 
 TEST(CheckDataFiles, FontHeaders) {

@@ -118,6 +118,60 @@ TEST(MkDataPictures, NearKeyColoursAreNudgedAndEmptyPixelsBecomeTheKey) {
   EXPECT_EQ(KeyCollisions(MakePictureItem(e, s)), 0);
 }
 
+// The game hangs the two engine flames ("playerthor1") beside the ship by its bank frame r
+// with fixed offsets: left flame X = ship X - flame width div 2 - offset[r], right flame X
+// = ship X + ship width - offset[10 + r]. In every bank frame of every ship picture each
+// engine pod must sit under its flame's glow.
+TEST(MkDataPictures, TheShipsEnginePodsStayUnderTheEngineFlames) {
+  const int offsets[20] = {2, 2, 1, 1, 0, 0, 0, -1, -1, -2, 12, 12, 13, 13, 14, 15, 16, 16, 17, 17};
+  // Where the flame burns across its picture: the centre of light of its brightest row.
+  const Found flame = Find("FxList", "playerthor1");
+  ASSERT_NE(flame.Picture, nullptr);
+  const Sheet fs = DrawSheet(*flame.Picture, flame.List);
+  const int fw = flame.Picture->CellWidth;
+  auto light = [&](int X, int Y) {
+    const Px& p = fs.Pixels.At(X, Y);
+    return p.A < fs.Threshold ? 0.f : p.R + p.G + p.B;
+  };
+  int brightest = 0;
+  float best = -1;
+  for (int y = 0; y < flame.Picture->CellHeight; ++y) {
+    float sum = 0;
+    for (int x = 0; x < fw; ++x) sum += light(x, y);
+    if (sum > best) best = sum, brightest = y;
+  }
+  float weighted = 0, total = 0;
+  for (int x = 0; x < fw; ++x) weighted += light(x, brightest) * (static_cast<float>(x) + 0.5f), total += light(x, brightest);
+  const float glow = weighted / total;
+
+  for (const char* name : {"player1left", "player1right", "player1left_armor", "player1right_armor", "player1left_god",
+                           "player1right_god"}) {
+    const Found ship = Find("ModelsList", name);
+    ASSERT_NE(ship.Picture, nullptr) << name;
+    const Sheet s = DrawSheet(*ship.Picture, ship.List);
+    const int w = ship.Picture->CellWidth;
+    ASSERT_EQ(s.Rows, 1) << name;
+    for (int frame = 0; frame < ship.Picture->Cells; ++frame) {
+      const int r = std::max(frame, 1);  // frame 0 is level, as 1 is
+      const float wantLeft = static_cast<float>(-(fw / 2) - offsets[r - 1]) + glow;
+      const float wantRight = static_cast<float>(w - offsets[10 + r - 1]) + glow;
+      // The pods' nozzles, the outermost solid runs of a row just above the flames.
+      const int y = 41;
+      std::vector<std::pair<int, int>> runs;
+      for (int x = 0; x < w; ++x) {
+        const bool solid = s.Pixels.At(frame * w + x, y).A >= s.Threshold;
+        if (solid && (runs.empty() || runs.back().second != x - 1)) runs.push_back({x, x});
+        else if (solid) runs.back().second = x;
+      }
+      ASSERT_GE(runs.size(), 3u) << name << " frame " << frame;
+      const float left = (runs.front().first + runs.front().second + 1) / 2.f;
+      const float right = (runs.back().first + runs.back().second + 1) / 2.f;
+      EXPECT_NEAR(left, wantLeft, 1.0) << name << " frame " << frame << ": left pod";
+      EXPECT_NEAR(right, wantRight, 1.0) << name << " frame " << frame << ": right pod";
+    }
+  }
+}
+
 TEST(MkDataPictures, DrawingIsDeterministic) {
   for (const auto& [list, name] : {std::pair{"ModelsList", "boss3generator"}, std::pair{"InterFaceList", "ays_panel"},
                                    std::pair{"BackGroundList", "layer3"}}) {
