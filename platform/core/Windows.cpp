@@ -1,6 +1,5 @@
 #include "platform/core/Windows.h"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <deque>
