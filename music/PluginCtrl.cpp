@@ -307,6 +307,34 @@ bool IsPlainFileName(const std::string& Name) {
   return !Name.empty() && Name[0] != '.' && Name.find('/') == std::string::npos && Name.find('\\') == std::string::npos;
 }
 
+std::string Upper(std::string S) {
+  for (char& c : S) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return S;
+}
+
+bool PluginTakesExtension(const In_Module& Module, const std::string& Extension) {
+  if (!Module.FileExtensions) return false;
+  const std::string want = Upper(Extension.substr(0, 3));
+  // Pairs of strings: an extension list ("a;b"), then its description; an empty one ends.
+  for (const char* p = Module.FileExtensions; *p;) {
+    if (Upper(p).find(want) != std::string::npos) return true;
+    p += std::strlen(p) + 1;
+    if (!*p) break;
+    p += std::strlen(p) + 1;
+  }
+  return false;
+}
+
+std::string PluginFileTitle(In_Module& Module, const std::string& FileName, int& LengthMs) {
+  // A zeroed buffer far larger than a plug-in should fill, of which 255 characters are kept:
+  // a careless plug-in neither runs past it nor leaves a title without its end.
+  std::vector<char> title(2048, 0);
+  LengthMs = 0;
+  if (Module.GetFileInfo) Module.GetFileInfo(FileName.c_str(), title.data(), &LengthMs);
+  title[255] = 0;
+  return title.data();
+}
+
 }  // namespace
 
 bool StartPluginHost() {
@@ -448,40 +476,10 @@ int GetPluginOutputTime(bool FromOutputModule) {
 
 void PluginSeekNotice() { Host().SeekPending = true; }
 
-namespace {
-std::string Upper(std::string S) {
-  for (char& c : S) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return S;
-}
-}  // namespace
-
-bool PluginTakesExtension(const In_Module& Module, const std::string& Extension) {
-  if (!Module.FileExtensions) return false;
-  const std::string want = Upper(Extension.substr(0, 3));
-  // Pairs of strings: an extension list ("a;b"), then its description; an empty one ends.
-  for (const char* p = Module.FileExtensions; *p;) {
-    if (Upper(p).find(want) != std::string::npos) return true;
-    p += std::strlen(p) + 1;
-    if (!*p) break;
-    p += std::strlen(p) + 1;
-  }
-  return false;
-}
-
 int FindPluginForExtension(const std::string& Extension) {
   for (int i = 0; i < MaxPluginNum; ++i)
     if (In_Module* m = GetPluginModule(i); m && PluginTakesExtension(*m, Extension)) return i;
   return -1;
-}
-
-std::string PluginFileTitle(In_Module& Module, const std::string& FileName, int& LengthMs) {
-  // A zeroed buffer far larger than a plug-in should fill, of which 255 characters are kept:
-  // a careless plug-in neither runs past it nor leaves a title without its end.
-  std::vector<char> title(2048, 0);
-  LengthMs = 0;
-  if (Module.GetFileInfo) Module.GetFileInfo(FileName.c_str(), title.data(), &LengthMs);
-  title[255] = 0;
-  return title.data();
 }
 
 int FindPluginForFile(const std::string& FileName, const std::string& Extension, std::string& Title, int& LengthMs) {

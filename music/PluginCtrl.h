@@ -126,13 +126,10 @@ int SelectActivePlugin(int Slot);
 int ActivePluginSlot();
 int GetPluginOutputTime(bool FromOutputModule);
 void PluginSeekNotice();
-// Whether one of the plug-in's extension lists, upper-cased, contains the first three
-// characters of Extension (no dot, any case). An empty extension is in every list.
-bool PluginTakesExtension(const In_Module& Module, const std::string& Extension);
-// The first slot whose plug-in takes Extension, or -1.
+// The first slot whose plug-in takes Extension (no dot, any case): one of its extension
+// lists, upper-cased, contains the extension's first three characters. An empty extension
+// is in every list.
 int FindPluginForExtension(const std::string& Extension);
-// The plug-in's title of FileName (at most 255 characters) and its length in ms.
-std::string PluginFileTitle(In_Module& Module, const std::string& FileName, int& LengthMs);
 // For the player: the first slot whose plug-in takes Extension and gives FileName a positive
 // length, with that title and length; -1 when none does.
 int FindPluginForFile(const std::string& FileName, const std::string& Extension, std::string& Title, int& LengthMs);
