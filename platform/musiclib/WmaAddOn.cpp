@@ -95,6 +95,7 @@ struct TWma {
 
   // The decoded frame's samples as interleaved 16-bit, dropping those before SkipTo.
   void TakeFrame() {
+    if (Frame->ch_layout.nb_channels != Chans) return;  // not the stream's format: dropped
     std::int64_t first = NextFrame;
     if (Frame->best_effort_timestamp != AV_NOPTS_VALUE)
       first = av_rescale_q(Frame->best_effort_timestamp - StartPts, Fmt->streams[Stream]->time_base, AVRational{1, Rate});
