@@ -93,7 +93,7 @@ class TempFile {
 // Files a test puts into bin/Plugins, where the plug-in host looks, removed with the object.
 // The test programs run side by side and a host that loads the whole folder would take
 // another test's files: a test that makes files holds the folder's lock shared, a test that
-// loads the whole folder holds it alone.
+// loads the whole folder holds it alone. Each test names its files apart from every other's.
 class TPluginsFolder {
  public:
   TPluginsFolder() = default;

@@ -149,7 +149,7 @@ TEST_F(PluginConfigTest, LoadAnswersEveryCodeOfTheHostAndFillsTheNextRow) {
   // Six more fill the host's eight slots and the grid's eight rows; a ninth finds no room.
   std::vector<std::string> copies;
   for (int i = 3; i <= 9; ++i) {
-    copies.push_back("in_copy" + std::to_string(i) + ".so");
+    copies.push_back("in_slot" + std::to_string(i) + ".so");
     Folder.CopyOfTone(copies.back());
   }
   Choose(copies);
@@ -157,7 +157,7 @@ TEST_F(PluginConfigTest, LoadAnswersEveryCodeOfTheHostAndFillsTheNextRow) {
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Load denied : No space to load"});
   EXPECT_EQ(Dialog->FilledRows(), 8);
   EXPECT_EQ(Grid().size(), 8u);
-  EXPECT_EQ(Grid()[7], "in_copy8.so|Test tone player|TTN;TT2");
+  EXPECT_EQ(Grid()[7], "in_slot8.so|Test tone player|TTN;TT2");
 
   StopPluginHost();  // the host's output module is gone
   Choose({"in_testtone.so"});
