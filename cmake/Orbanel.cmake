@@ -89,10 +89,16 @@ function(orb_tests prefix)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE ORB_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  # Under the sanitizers the known leaks of system libraries (scripts/lsan.supp) are skipped
+  # by any ctest run, not only by scripts/test's.
+  set(lsan "")
+  if(ORB_SANITIZE)
+    set(lsan "LSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX ${prefix}.
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "unit;${A_LABELS}" TIMEOUT 300 ENVIRONMENT "${A_ENVIRONMENT}")
+    PROPERTIES LABELS "unit;${A_LABELS}" TIMEOUT 300 ENVIRONMENT "${A_ENVIRONMENT}" ENVIRONMENT_MODIFICATION "${lsan}")
   add_dependencies(unit_tests ${name})
 endfunction()
 

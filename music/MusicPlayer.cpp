@@ -11,6 +11,7 @@
 
 #include "music/MPEGaudio.h"
 #include "music/OggVorbis.h"
+#include "music/PluginConfig.h"
 #include "music/PluginCtrl.h"
 #include "music/RT_BASSWMA.h"
 #include "music/SharedMemoryLink.h"
@@ -220,8 +221,7 @@ TMusicPlayer::TMusicPlayer(TComponent* AOwner) : TComponent(AOwner) {
     FWmaBound = FPlayerReady && BindWmaLibrary(ExeDir(), "basswma.dll");
     StartPluginHost();
     FReaders = std::make_unique<TMusicReaders>();
-    // The plug-in configuration dialog (TPluginConfigForm) comes with the forms layer; the
-    // host's entry points it calls are in place (PluginCtrl.h).
+    FPluginConfig = new TPluginConfigForm(this);
     FAppExec = new TAppExec(this);
     FVisLink = new TSharedMemoryLink(this);
     FVisLink->ShareName = "SharedMemoryLink1";
@@ -255,6 +255,8 @@ TMusicPlayer::~TMusicPlayer() {
     delete FVisLink;
     FVisLink = nullptr;
   }
+  delete FPluginConfig;
+  FPluginConfig = nullptr;
   delete FAppExec;
   FAppExec = nullptr;
   if (FMessageHandle) DestroyWindow(FMessageHandle);

@@ -24,6 +24,7 @@ class TWMAfile;
 class TWAVfile;
 class TSharedMemoryLink;
 class TAppExec;
+class TPluginConfigForm;
 struct In_Module;
 
 struct TStreamInfo {
@@ -127,6 +128,8 @@ class TMusicPlayer : public platform::TComponent {
   const TBandOut& BandOut() const { return FBandOut; }
   platform::HWND MessageWindow() const { return FMessageHandle; }
   TSharedMemoryLink* VisualLink() const { return FVisLink; }
+  // The plug-in configuration dialog: made with the player, never shown by the game.
+  TPluginConfigForm* PluginConfigForm() const { return FPluginConfig; }
   void* VisualBlock() const { return FVisBlock; }
   int StreamVolume() const { return FStreamVolume; }
   int MusicVolume() const { return FMusicVolume; }
@@ -192,6 +195,7 @@ class TMusicPlayer : public platform::TComponent {
   TSharedMemoryLink* FVisLink = nullptr;
   void* FVisBlock = nullptr;
   TAppExec* FAppExec = nullptr;
+  TPluginConfigForm* FPluginConfig = nullptr;
   DWORD FSyncUser = 0;  // this player's key for its end syncs
 };
 

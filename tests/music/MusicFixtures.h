@@ -2,6 +2,9 @@
 // RIFF headers, assembled in memory.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/core/Paths.h"
 #include "platform/toolkit/Classes.h"
 
 namespace musictest {
@@ -84,6 +88,46 @@ class TempFile {
 
  private:
   std::string FDir, FPath;
+};
+
+// Files a test puts into bin/Plugins, where the plug-in host looks, removed with the object.
+// The test programs run side by side and a host that loads the whole folder would take
+// another test's files: a test that makes files holds the folder's lock shared, a test that
+// loads the whole folder holds it alone. Each test names its files apart from every other's.
+class TPluginsFolder {
+ public:
+  TPluginsFolder() = default;
+  TPluginsFolder(const TPluginsFolder&) = delete;
+  TPluginsFolder& operator=(const TPluginsFolder&) = delete;
+  ~TPluginsFolder() {
+    for (const auto& p : FMade) std::filesystem::remove(p);
+    if (FLock >= 0) ::close(FLock);
+  }
+  static std::filesystem::path Dir() { return std::filesystem::path(platform::ExeDir()) / "Plugins"; }
+  // Until the end of the object, no other test has files there.
+  void HoldAlone() { Lock(LOCK_EX); }
+  // A file of that name there, to be removed at the end.
+  std::filesystem::path Made(const std::string& Name) {
+    Lock(LOCK_SH);
+    FMade.push_back(Dir() / Name);
+    return FMade.back();
+  }
+  // A copy of the tone plug-in under another name.
+  std::filesystem::path CopyOfTone(const std::string& Name) {
+    const auto p = Made(Name);
+    std::filesystem::copy_file(Dir() / "in_testtone.so", p, std::filesystem::copy_options::overwrite_existing);
+    return p;
+  }
+
+ private:
+  // The lock file's name begins with '.', which the host never loads.
+  void Lock(int Mode) {
+    if (FLock >= 0) return;
+    FLock = ::open((Dir() / ".tests.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (FLock >= 0) ::flock(FLock, Mode);
+  }
+  int FLock = -1;
+  std::vector<std::filesystem::path> FMade;
 };
 
 // ---- ID3 -------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "MusicFixtures.h"
 #include "music/RT_bass.h"
 #include "platform/backend/headless/Headless.h"
 #include "platform/core/Clock.h"
@@ -56,7 +57,6 @@ class PluginCtrlTest : public ::testing::Test {
   }
   void TearDown() override {
     StopPluginHost();
-    for (const fs::path& p : Extra) fs::remove(p);
     if (BASS_Handle) BASS_Free();
     UnbindSoundLibrary();
     platform::ResetApplication();
@@ -102,12 +102,8 @@ class PluginCtrlTest : public ::testing::Test {
     Module = GetPluginModule(slot);
     return StateOf(slot);
   }
-  fs::path PluginsDir() const { return fs::path(platform::ExeDir()) / "Plugins"; }
-  fs::path CopyOfTone(const std::string& Name) {
-    Extra.push_back(PluginsDir() / Name);
-    fs::copy_file(PluginsDir() / "in_testtone.so", Extra.back(), fs::copy_options::overwrite_existing);
-    return Extra.back();
-  }
+  fs::path PluginsDir() const { return musictest::TPluginsFolder::Dir(); }
+  fs::path CopyOfTone(const std::string& Name) { return Folder.CopyOfTone(Name); }
   // Every sample captured is the tone's, from its first frame on.
   static int WrongSamples(In_Module* M) {
     auto sample = reinterpret_cast<std::int16_t (*)(int, int)>(platform::GetProcAddress(M->hDllInstance, "testtone_Sample"));
@@ -124,7 +120,7 @@ class PluginCtrlTest : public ::testing::Test {
 
   platform::HWND PlayerWnd = nullptr;
   std::vector<std::pair<platform::UINT, platform::WPARAM>> Seen;
-  std::vector<fs::path> Extra;
+  musictest::TPluginsFolder Folder;
   In_Module* Module = nullptr;
 };
 
@@ -132,10 +128,10 @@ constexpr platform::UINT WmEnd = platform::WM_USER + 2, WmStarted = platform::WM
                          WmStream = platform::WM_USER + 105, WmPluginFirst = platform::WM_USER + 109;
 
 TEST_F(PluginCtrlTest, FindsPluginsAndSkipsEntriesThatAreNone) {
+  Folder.HoldAlone();  // it loads whatever the folder holds
   EXPECT_EQ(LoadInputPlugin("in_testtone.so"), plgNotReady);
   ASSERT_TRUE(StartPluginHost());
-  Extra.push_back(PluginsDir() / "readme.txt");
-  { std::FILE* f = std::fopen(Extra.back().c_str(), "w"); std::fputs("not a library", f); std::fclose(f); }
+  { std::FILE* f = std::fopen(Folder.Made("readme.txt").c_str(), "w"); std::fputs("not a library", f); std::fclose(f); }
   CopyOfTone(".hidden.so");
   const int open = platform::OpenLibraryCount();
   EXPECT_EQ(LoadAllInputPlugins(), 2);  // in_testtone and in_testwave
