@@ -308,6 +308,14 @@ class TMainForm : public TDXForm {
   void PickUpBonus(TBonusSprite* Bonus);
   // The level-complete test of the explosions, bonuses and pick-ups.
   void LevelCompleteTest();
+  // What bonuses, typed codes and hits share: the primary level's overlay picture (with its
+  // size) and HUD icon; armour; god mode; timed weapon Kind 1 (A) or 2 (B), with the HUD
+  // icon's picture when Icon is given; a screen shake, when the Bumpiness setting is 1.
+  void ShowPrimaryLevel();
+  void PutOnArmour();
+  void StartGodMode();
+  void StartTimedWeapon(int Kind, const char* Icon);
+  void StartShake(int Count, int Amplitude);
 
   // ===== Window timers and input handlers (3.111) ========================================
   std::int32_t BrightnessFadeLevel = -200;
