@@ -160,14 +160,7 @@ namespace {
 // The primary weapon at Level: the overlay (with its picture's size) and the HUD icon.
 void GrantPrimary(TMainForm& F, std::int32_t Level) {
   Player.PrimaryLevel = Level;
-  if (F.PrimaryOverlay) {
-    F.SetPicture(F.PrimaryOverlay, F.WeaponsList, Numbered("primary", Level));
-    if (F.PrimaryOverlay->Image) {
-      F.PrimaryOverlay->Width = F.PrimaryOverlay->Image->Width();
-      F.PrimaryOverlay->Height = F.PrimaryOverlay->Image->Height();
-    }
-  }
-  F.SetPicture(F.PrimaryIcon, F.InterFaceList, Numbered("primary", Level));
+  F.ShowPrimaryLevel();
 }
 
 }  // namespace
