@@ -32,6 +32,12 @@ void Loop(TImageSprite* S, int Frames, double Speed) {
   S->FrameLooped = true;
 }
 
+// A digit strip of 11 frames: it stands on the frame of the digit it shows.
+template <class... S>
+void DigitStrips(S*... Digits) {
+  ((Digits->FrameCount = 11), ...);
+}
+
 void ShowSprites(std::initializer_list<TSprite*> Sprites, bool Visible) {
   for (TSprite* s : Sprites)
     if (s) s->Visible = Visible;
@@ -118,6 +124,9 @@ void TMainForm::NewGame(int Value) {
   AmmoDigits[1] = MakeInterfaceSprite(InterFaceList, "scorefont", 11, 134, 42, true);
   AmmoDigits[2] = MakeInterfaceSprite(InterFaceList, "scorefont", 22, 134, 42, true);
   ShowTwoDigits(AmmoDigits[1], AmmoDigits[2], Player.Ammunition);
+  DigitStrips(ScoreDigits[1], ScoreDigits[2], ScoreDigits[3], ScoreDigits[4], ScoreDigits[5], ScoreDigits[6],
+              ScoreDigits[7], MissionDigits[1], MissionDigits[2], LevelDigits[1], LevelDigits[2], AmmoDigits[1],
+              AmmoDigits[2]);
   const bool timedA = Player.TimedWeaponASeconds > 0;
   TimedIcon = MakeInterfaceSprite(BonusesList, "bonus5", 16, 154, 41, timedA);
   Loop(TimedIcon, 10, 0.0125);
@@ -126,6 +135,7 @@ void TMainForm::NewGame(int Value) {
   TimedDigits[1] = MakeInterfaceSprite(InterFaceList, "scorefont", 16, 175, 42, timed);
   TimedDigits[2] = MakeInterfaceSprite(InterFaceList, "scorefont", 27, 175, 42, timed);
   ShowTwoDigits(TimedDigits[1], TimedDigits[2], Player.TimedWeaponASeconds);
+  DigitStrips(TimedDigits[1], TimedDigits[2]);
   GodIndicator = MakeInterfaceSprite(InterFaceList, "godindicator", 25, 226, 41, true);
   Loop(GodIndicator, 10, 0.02);
   GodIndicator->Height = 0;
@@ -427,8 +437,7 @@ void TMainForm::LoadEpisode() {
     if (name.empty()) continue;
     auto* layer = new TBackMapSprite(DXSpriteEngine->Engine());
     layer->Image = FindPicture(BackGroundList, name);
-    layer->SetMapWidth(1);
-    layer->SetMapHeight(1);
+    layer->ResizeMap(1, 1);
     if (layer->Image) {
       layer->Width = layer->Image->Width();
       layer->Height = layer->Image->Height();

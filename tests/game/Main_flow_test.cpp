@@ -136,7 +136,9 @@ TEST_F(FlowTest, NewGameBuildsThePlayField) {
     EXPECT_EQ(e.Sprite->Z(), e.Z) << e.Picture;
     EXPECT_EQ(e.Sprite->Visible, e.Visible) << e.Picture;
   }
-  // The mission digits preset from the value, the ammunition shown, the god indicator flat.
+  // The mission digits preset from the value, the ammunition shown (and kept by the
+  // digits' own steps), the god indicator flat.
+  Frame();
   EXPECT_EQ(At(f.MissionDigits[1]), 0);
   EXPECT_EQ(At(f.MissionDigits[2]), 7);
   EXPECT_EQ(At(f.AmmoDigits[1]), 4);
@@ -194,6 +196,8 @@ TEST_F(FlowTest, AMissionOpensOnALevelCompleteScreenAndGoesIntoItsFirstLevel) {
       layers.push_back(b->Z());
       EXPECT_EQ(b->Tag, "back");
       EXPECT_TRUE(b->WrapAround);
+      EXPECT_EQ(b->MapWidth(), 1);
+      EXPECT_EQ(b->MapHeight(), 1);
       EXPECT_DOUBLE_EQ(b->ScrollSpeed, (b->Z() + 11) * 0.2);
     }
   }
