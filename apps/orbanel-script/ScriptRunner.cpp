@@ -233,6 +233,8 @@ void TScriptRunner::EndGame() {
 
 void TScriptRunner::Frame() {
   if (!FForm) return;
+  if (BeforeFrame) BeforeFrame(*this);
+  if (!FForm) return;
   FClock.Advance(static_cast<std::uint32_t>(FOptions.FrameMs));
   if (FMusicAdvance) FMusicAdvance(static_cast<unsigned>(FOptions.FrameMs));
   platform::TApplication* app = platform::Application;
