@@ -6,7 +6,7 @@
 //   joy X Y | joybutton N down|up
 //   quit | shot FILE.bmp
 //   expect [within MS] screen NAME | sound NAME | music FILE | text TEXT | sprite NAME
-//                      | message TEXT | ini Section.Key=VALUE
+//                      | message TEXT | ini Section.Key=VALUE | ini Section.Key!=VALUE
 //
 // VK is a decimal virtual-key code or a key's name (ESCAPE, RETURN, F1, A, ...).
 #include <cstdlib>
@@ -123,6 +123,9 @@ bool SpriteShown(const TSprite* S, const std::string& Name) {
   for (TSprite* c : S->Children()) {
     if (!c->Visible) continue;
     if (auto* image = dynamic_cast<const TImageSprite*>(c); image && image->Image && SameText(image->Image->Name(), Name))
+      return true;
+    if (auto* map = dynamic_cast<const framework::TBackgroundSprite*>(c);
+        map && map->Image && SameText(map->Image->Name(), Name))
       return true;
     if (SpriteShown(c, Name)) return true;
   }
@@ -324,7 +327,8 @@ void RegisterCommands() {
                              },
                              [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
                                const std::size_t dot = L.Rest.find('.'), eq = L.Rest.find('=');
-                               const std::string section = L.Rest.substr(0, dot), key = L.Rest.substr(dot + 1, eq - dot - 1);
+                               const std::size_t end = L.Rest[eq - 1] == '!' ? eq - 1 : eq;
+                               const std::string section = L.Rest.substr(0, dot), key = L.Rest.substr(dot + 1, end - dot - 1);
                                TMemIniFile ini(R.ProgramFolder() + "/game.INI");
                                if (!ini.ValueExists(section, key)) {
                                  Found = "no such key";
@@ -332,7 +336,9 @@ void RegisterCommands() {
                                }
                                const std::string value = ini.ReadString(section, key, "");
                                Found = "\"" + value + "\"";
-                               return value == L.Rest.substr(eq + 1);
+                               // "Key!=VALUE": any other value.
+                               const bool other = L.Rest[eq - 1] == '!';
+                               return (value == L.Rest.substr(eq + 1)) != other;
                              },
                              true));
 }

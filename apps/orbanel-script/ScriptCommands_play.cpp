@@ -6,6 +6,9 @@
 //   hit                    the ship is hit by a stand-in enemy shot (PlayerHit)
 //   goto MISSION LEVEL     that level entered as the flow enters one after a confirm
 //   bonus KIND             a bonus of kind 1..8 dropped just above the ship
+//   expect level MISSION LEVEL   the flow's mission and level
+//   expect shipx MIN MAX         the ship's X within MIN..MAX
+//   expect bossparts N           the boss parts still to destroy (0: the finale runs)
 //
 // The autopilot plays as a player would, through the controls of the scheme in use: the
 // mouse, the keyboard's four keys or the joystick. It reads the field; it never moves the
@@ -150,12 +153,14 @@ class TAutopilot {
     return true;
   }
 
-  // Where the ship's left edge should go: under the nearest enemy it can hit, or aside
-  // from the shots coming at it.
-  static double TargetX(const TMainForm& F) {
+  // Where the ship's left edge should go: aside from the shots coming at it (unless god
+  // mode makes them harmless), else under the enemy it is after (boss parts first, then
+  // the nearest it can reach; it keeps to one until that one is gone).
+  double TargetX(const TMainForm& F) {
     const game::TPlayerSprite& ship = *F.Ship;
     const double w = ship.Width;
-    const double low = 100, high = 800 - w;
+    // The pointer reaches 730 at most on the field.
+    const double low = 100, high = game::Settings.Controls == 1 ? 729 : 800 - w;
     auto threats = [&](double X) {
       int n = 0;
       for (const game::TEnemyShoot* s : SpritesOf<game::TEnemyShoot>(F)) {
@@ -164,7 +169,8 @@ class TAutopilot {
       }
       return n;
     };
-    if (threats(ship.X) > 0) {
+    // Shots pass harmlessly through a ship in god mode.
+    if (game::Player.GodModeSeconds <= 0 && threats(ship.X) > 0) {
       double best = ship.X;
       int fewest = threats(ship.X);
       for (double dx : {-90.0, 90.0, -180.0, 180.0, -270.0, 270.0}) {
@@ -177,20 +183,34 @@ class TAutopilot {
       }
       return best;
     }
+    // The ship's X that puts its guns under an enemy, and whether they then reach it.
+    auto aimAt = [&](const game::TEnemySprite& E, bool& Reachable) {
+      const double centre = E.X + E.Width / 2.0;
+      const double x = std::clamp(centre - w / 2, low, high);
+      Reachable = std::abs(x + w / 2 - centre) < E.Width / 2.0;
+      return x;
+    };
     const game::TEnemySprite* aim = nullptr;
-    double nearest = 1e9;
+    double best = 1e18;
     for (const game::TEnemySprite* e : SpritesOf<game::TEnemySprite>(F)) {
       const int slot = e->Slot;
       // Only what a projectile can hit: a slot in the scan that is not skipped.
       if (slot < 1 || slot > game::EnemyHitBoxScanBound || F.EnemyHitBoxTable.Skip[slot]) continue;
-      const double d = std::abs(e->X + e->Width / 2.0 - (ship.X + w / 2));
-      if (d < nearest) {
-        nearest = d;
+      bool reachable = false;
+      const double x = aimAt(*e, reachable);
+      double cost = std::abs(x - ship.X);
+      if (!reachable) cost += 1e9;
+      if (!e->IsBossPart) cost += 1e6;
+      if (slot == FTargetSlot) cost -= 1e5;
+      if (cost < best) {
+        best = cost;
         aim = e;
       }
     }
     if (!aim) return ship.X;
-    return std::clamp(aim->X + aim->Width / 2.0 - w / 2, low, high);
+    FTargetSlot = aim->Slot;
+    bool reachable = false;
+    return aimAt(*aim, reachable);
   }
 
   TMode FMode;
@@ -200,6 +220,7 @@ class TAutopilot {
   bool FLeft = false, FRight = false, FPrimary = false, FSecondary = false;
   bool FButton1 = false, FButton2 = false;
   int FAxis = 0;
+  int FTargetSlot = 0;
 };
 
 std::shared_ptr<TAutopilot>& Autopilot() {
@@ -364,6 +385,54 @@ void RegisterPlayCommands() {
         return L.Words.size() == 1 && Number(L.Words[0], 1, 8, v) ? "" : "usage: bonus KIND (1..8)";
       },
       Bonus);
+  auto expectation = [](std::string Name, std::function<std::string(const TScriptLine&)> Check,
+                        std::function<bool(TScriptRunner&, const TScriptLine&, std::string&)> Test) {
+    TScriptExpectation e;
+    e.Name = std::move(Name);
+    e.Check = std::move(Check);
+    e.Test = std::move(Test);
+    RegisterScriptExpectation(std::move(e));
+  };
+  expectation(
+      "level",
+      [](const TScriptLine& L) {
+        long v;
+        return L.Words.size() == 2 && Number(L.Words[0], 1, 11, v) && Number(L.Words[1], 0, 10, v)
+                   ? ""
+                   : "usage: expect level MISSION LEVEL";
+      },
+      [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
+        const TMainForm* f = R.Form();
+        Found = "mission " + std::to_string(f->CurrentMission) + " level " + std::to_string(f->CurrentLevel);
+        return f->CurrentMission == std::atoi(L.Words[0].c_str()) && f->CurrentLevel == std::atoi(L.Words[1].c_str());
+      });
+  expectation(
+      "shipx",
+      [](const TScriptLine& L) {
+        long v;
+        return L.Words.size() == 2 && Number(L.Words[0], -1000, 2000, v) && Number(L.Words[1], -1000, 2000, v)
+                   ? ""
+                   : "usage: expect shipx MIN MAX";
+      },
+      [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
+        const TMainForm* f = R.Form();
+        if (!f->Ship) {
+          Found = "no ship";
+          return false;
+        }
+        Found = std::to_string(f->Ship->X);
+        return f->Ship->X >= std::atoi(L.Words[0].c_str()) && f->Ship->X <= std::atoi(L.Words[1].c_str());
+      });
+  expectation(
+      "bossparts",
+      [](const TScriptLine& L) {
+        long v;
+        return L.Words.size() == 1 && Number(L.Words[0], 0, 100, v) ? "" : "usage: expect bossparts N";
+      },
+      [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
+        Found = std::to_string(R.Form()->BossPartsLeft);
+        return R.Form()->BossPartsLeft == std::atoi(L.Words[0].c_str());
+      });
 }
 
 const TScriptRegistrar Registered(RegisterPlayCommands);
