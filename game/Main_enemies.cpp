@@ -408,12 +408,6 @@ std::string RandomMesh() { return Numbered("mesh", 1 + Random(2)); }
 // The pan the explosions of an enemy are given (the Channels setting applies it).
 int PanOf(const TEnemySprite& E) { return Trunc32(2.5 * E.X) - 1000; }
 
-void Shake(TMainForm& F, int Ticks, int Amplitude) {
-  if (Settings.Bumpiness != 1) return;
-  F.ShakeCount = Ticks;
-  F.ShakeAmplitude = Amplitude;
-}
-
 // The fire rule: the reload counter fills by m / 22 until it reaches the limit; then the
 // gun fires (the caller does, and EnemyFire empties the counter).
 bool Reloaded(TEnemySprite& E, double M) {
@@ -477,12 +471,12 @@ void Die(TMainForm& F, TEnemySprite& E, bool BossLevel) {
       RandomPoint(E, px, py);
       F.CreateExplosion(E.Z(), E.ExplosionName, PanOf(E), 1, 1, 250, RandomMesh(), py, px);
     }
-    Shake(F, 22, 12);
+    F.StartShake(22, 12);
   } else if (!BossLevel || F.BossPartsLeft >= 0) {
     RandomPoint(E, px, py);
     F.CreateExplosion(E.Z(), E.ExplosionName, PanOf(E), 1, 1, 0, RandomMesh(), py, px);
     if (Settings.Splinters > 0) F.CreateSplinters(E.Width, E.Height, 4, E.Y, E.X);
-    Shake(F, 5, 6);
+    F.StartShake(5, 6);
   }
   E.ReloadLimit = 0;
   E.ReloadCounter = 10;
@@ -680,7 +674,7 @@ void TEnemySprite::Advance(int MoveCount) {
         F.CreateExplosion(Z(), ExplosionName, PanOf(*this), 3, 0, 250, RandomMesh(), py, px);
       }
       F.BossExplosionDone = F.BossExplosionStep;
-      Shake(F, 50, 40);
+      F.StartShake(50, 40);
     }
   }
 

@@ -198,6 +198,38 @@ TEST_F(EnemyShotTest, TheFlightLaws) {
   }
 }
 
+TEST_F(EnemyShotTest, AimedAndHomingShotsFlyAtTheShip) {
+  ASSERT_TRUE(Play(2, 3));
+  MakeShip(300, 500);  // 52 x 56: its centre at (326, 528)
+  TEnemySprite* e = Form->CreateEnemy(20, 6, 0, 0, 1, 0, 0, 0, 1);
+  e->X = 326 - 32;
+  e->Y = 100;
+  e->EnemyFire(1);
+  EXPECT_EQ(Shots().back()->Heading, 64);  // straight down from the gun (centre X 326 - 4)
+  e->X = 600;  // the shot leaves at (628, 226): 302 to the right of the ship and above it
+  e->Y = 226 - 56;
+  e->EnemyFire(1);
+  EXPECT_EQ(Shots().back()->Heading, 96);  // down and to the left
+
+  struct Case {
+    int Law;
+    const char* Picture;
+    double DY, Speed;  // from speed 2, m = 10, straight above the ship's centre
+  };
+  for (const Case c : {Case{4, "bomb2", 2.025 + 0.5 * 2.025, 2.025}, Case{5, "bomb2", 0.625 * 2.025 + 0.25 * 2.025, 2.025}}) {
+    SCOPED_TRACE(c.Law);
+    auto* s = Form->MakeSprite<TEnemyShoot>(Form->WeaponsList, c.Picture, 326, 200, 19);
+    s->FlightLaw = c.Law;
+    s->ShotSpeed = 2;
+    s->Heading = 0;
+    Step(s, 10);
+    EXPECT_EQ(s->Heading, 64);
+    EXPECT_NEAR(s->X, 326, 1e-9);
+    EXPECT_NEAR(s->Y - 200, c.DY, 1e-9);
+    EXPECT_NEAR(s->ShotSpeed, c.Speed, 1e-12);
+  }
+}
+
 TEST_F(EnemyShotTest, TheGlowTrailsItsShotWhichEndsOffTheField) {
   ASSERT_TRUE(Play(2, 3));
   TEnemySprite* e = Form->CreateEnemy(20, 6, 300, 100, 1, 0, 0, 0, 1);
