@@ -336,7 +336,7 @@ void TMainForm::PickUpBonus(TBonusSprite* Bonus) {
       break;
     case 7: {
       // The screen bomb: a blast, and eight fragments fanning upward that hit like shots.
-      CreateExplosion(Bonus->Z(), "ExplosionFx2", Trunc32(2.5 * Bonus->X) - 1000, 3, 1, 250, "mesh2", Bonus->Y,
+      CreateExplosion(Bonus->Z(), "ExplosionFx2", ExplosionPan(Bonus->X), 3, 1, 250, "mesh2", Bonus->Y,
                       Bonus->X);
       StartShake(14, 20);
       for (int direction : {-96, -88, -80, -72, -56, -48, -40, -32}) {

@@ -35,7 +35,8 @@ bool PlayFixture::StartPlay() {
   f.Ship->FrameCount = 10;
   f.Ship->FramePosition = 1;
   for (int i = 1; i <= 3; ++i)
-    f.ShipCollisions[i] = f.MakeSprite<TPlayerSpriteCollision>(f.ModelsList, Numbered("collision", i), 350, 0, 16, false);
+    f.ShipCollisions[i] =
+        f.MakeSprite<TPlayerSpriteCollision>(f.ModelsList, Numbered("collision", i), 350, 0, 16, false);
   f.PrimaryOverlay = f.MakeSprite<TPlayerWeaponSprite>(f.WeaponsList, "primary1", 350, 0, 14);
   f.PrimaryOverlay->FrameCount = 10;
   f.PrimaryOverlay->FrameSpeed = 0.1;

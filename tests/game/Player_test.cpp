@@ -46,6 +46,18 @@ class PlayerTest : public PlayFixture {
     w->Damage = 3;
     return w;
   }
+  // How many of the ship and the five sprites that blink with it are shown.
+  int ShownShipParts() const {
+    int n = 0;
+    for (const TImageSprite* s : {static_cast<const TImageSprite*>(Form->Ship),
+                                  static_cast<const TImageSprite*>(Form->PrimaryOverlay),
+                                  static_cast<const TImageSprite*>(Form->SecondaryOverlay),
+                                  static_cast<const TImageSprite*>(Form->FireEffect),
+                                  static_cast<const TImageSprite*>(Form->EngineFlames[1]),
+                                  static_cast<const TImageSprite*>(Form->EngineFlames[2])})
+      n += s->Visible;
+    return n;
+  }
   void Hold(unsigned VirtualKey, bool Down) {
     headless::InjectKey(ScancodeOfVirtualKey(VirtualKey), Down, BackendWindowOf(Form->Handle()));
   }
@@ -604,11 +616,7 @@ TEST_F(PlayerTest, TheDeathSequenceBurnsSixTimesThenRestoresTheControls) {
   EXPECT_EQ(Settings.Controls, 3);
   EXPECT_EQ(Form->ShakeCount, 0);
   EXPECT_EQ(Form->DXSpriteEngine->Engine()->X, 0);
-  for (TImageSprite* s : {static_cast<TImageSprite*>(Form->Ship), static_cast<TImageSprite*>(Form->PrimaryOverlay),
-                          static_cast<TImageSprite*>(Form->SecondaryOverlay), static_cast<TImageSprite*>(Form->FireEffect),
-                          static_cast<TImageSprite*>(Form->EngineFlames[1]),
-                          static_cast<TImageSprite*>(Form->EngineFlames[2])})
-    EXPECT_FALSE(s->Visible);
+  EXPECT_EQ(ShownShipParts(), 0);
   Wait(1100);
   EXPECT_EQ(Played("explosion1"), 25);
 }
@@ -646,26 +654,16 @@ TEST_F(PlayerTest, TheShipBanksTowardsItsMotionAndLevelsOutAtRest) {
 TEST_F(PlayerTest, TheShipBlinksWhileInvulnerableAndShowsAgainAfter) {
   ASSERT_TRUE(StartPlay());
   Player.Invulnerability = 2;
-  auto shown = [&] {
-    int n = 0;
-    for (TImageSprite* s : {static_cast<TImageSprite*>(Form->Ship), static_cast<TImageSprite*>(Form->PrimaryOverlay),
-                            static_cast<TImageSprite*>(Form->SecondaryOverlay),
-                            static_cast<TImageSprite*>(Form->FireEffect),
-                            static_cast<TImageSprite*>(Form->EngineFlames[1]),
-                            static_cast<TImageSprite*>(Form->EngineFlames[2])})
-      n += s->Visible;
-    return n;
-  };
   Form->BlinkStep();
-  EXPECT_EQ(shown(), 0);
+  EXPECT_EQ(ShownShipParts(), 0);
   Step(Form->Ship);
-  EXPECT_EQ(shown(), 0);  // still invulnerable: the blinking goes on
+  EXPECT_EQ(ShownShipParts(), 0);  // still invulnerable: the blinking goes on
   Form->BlinkStep();
-  EXPECT_EQ(shown(), 6);
+  EXPECT_EQ(ShownShipParts(), 6);
   Form->BlinkStep();
   Player.Invulnerability = 0;
   Step(Form->Ship);
-  EXPECT_EQ(shown(), 6);
+  EXPECT_EQ(ShownShipParts(), 6);
 }
 
 TEST_F(PlayerTest, TheSecondsOfGodModeTimedWeaponsAndInvulnerability) {
