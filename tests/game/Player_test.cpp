@@ -255,6 +255,21 @@ TEST_F(PlayerTest, TheMouseAndTheKeysSteerWithinTheField) {
   Frame();
   EXPECT_EQ(s->X, 415);
   EXPECT_EQ(s->Y, 600 - 56 - 5);
+  // The left button fires the gun; the right one, held, the rockets.
+  Player.ReloadLimit = 33;
+  Form->PrimaryReload = 33;
+  Player.SecondaryReload = 50;
+  const TBackendWindow w = BackendWindowOf(Form->Handle());
+  headless::InjectMouseButton(1, true, 400, 300, w);
+  headless::InjectMouseButton(3, true, 400, 300, w);
+  Frame(16);
+  EXPECT_EQ(Played("weapon1"), 1);
+  EXPECT_EQ(Played("rockets"), 2);
+  EXPECT_FALSE(Form->ClickLatch);  // play takes the click
+  headless::InjectMouseButton(1, false, 400, 300, w);
+  headless::InjectMouseButton(3, false, 400, 300, w);
+  Frame(16);
+  EXPECT_FALSE(Form->RightButtonHeld);
 
   Settings.Controls = 2;
   s->X = 400;
