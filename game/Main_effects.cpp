@@ -361,6 +361,9 @@ void TMainForm::PickUpBonus(TBonusSprite* Bonus) {
 }
 
 void TMainForm::LevelCompleteTest() {
+  // A ship that burns loses, even when its last shot took the last enemy: the level ends
+  // with the game over rather than carrying the death sequence into the next level.
+  if (DeathCount >= 0) return;
   if (EnemiesAlive <= 0 && BonusesAlive <= 0 && DisplayedScore >= Player.Score && CurrentMission <= 10 &&
       CurrentLevel <= 10 && CurrentScreen != "gameover")
     ShowCompleteLevel(1);

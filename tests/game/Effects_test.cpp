@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "PlayField.h"
@@ -436,6 +437,53 @@ TEST_F(EffectsTest, APickUpCountsOnceAndThePilotSpeaksOnlyWhenSomethingChanged) 
   Form->AnimAteFace("face_hit", 40, 1.0 / 15, 0, false, 0);
   Form->PickUpBonus(Bonus(3, 300, 200));
   EXPECT_EQ(TMainForm::PictureName(Form->Face), "face_hit");
+}
+
+// ---------------------------------------------------------------------------------------
+// The end of a level.
+
+TEST_F(EffectsTest, ALevelEndsWhenNoEnemyNoBonusAndNoScoreToRollAreLeft) {
+  ASSERT_TRUE(StartPlay());
+  struct Case {
+    const char* Name;
+    std::function<void(TMainForm&)> Change;
+    bool Ends;
+  };
+  const Case cases[] = {
+      {"all gone", [](TMainForm&) {}, true},
+      {"an enemy left", [](TMainForm& f) { f.EnemiesAlive = 1; }, false},
+      {"a bonus falling", [](TMainForm& f) { f.BonusesAlive = 1; }, false},
+      {"score still rolling", [](TMainForm& f) { f.DisplayedScore = 40; }, false},
+      {"after the last mission", [](TMainForm& f) { f.CurrentMission = 11; }, false},
+      {"on the game-over screen", [](TMainForm& f) { f.CurrentScreen = "gameover"; }, false},
+      // The ship burning when the last enemy fell: the death sequence goes on to its end.
+      {"the ship burning", [](TMainForm& f) { f.DeathCount = 3; }, false},
+  };
+  for (const Case& c : cases) {
+    Form->CurrentScreen = "game";
+    Form->CurrentMission = 1;
+    Form->CurrentLevel = 3;
+    Form->EnemiesAlive = 0;
+    Form->BonusesAlive = 0;
+    Form->DeathCount = -10;
+    Player.Score = 50;
+    Form->DisplayedScore = 50;
+    c.Change(*Form);
+    Form->LevelCompleteTest();
+    EXPECT_EQ(Form->CurrentScreen == "levelcomplete", c.Ends) << c.Name;
+  }
+  // The last bonus falling off the field, or the last explosion ending, ends it.
+  Form->CurrentScreen = "game";
+  Form->EnemiesAlive = 0;
+  Form->DeathCount = -10;
+  TBonusSprite* b = Bonus(1, 300, 600);
+  Form->CreateExplosion(20, "ExplosionFx1", 0, 1, 0, 0, "mesh1", 300, 400);
+  TExplosionSprite* blast = Live<TExplosionSprite>("ExplosionFx1")[0];
+  blast->FramePosition = 19.9;
+  Step(blast, 16);
+  EXPECT_EQ(Form->CurrentScreen, "game");  // the bonus still falls
+  Step(b, 16);
+  EXPECT_EQ(Form->CurrentScreen, "levelcomplete");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -10,41 +10,12 @@ bool PlayFixture::StartPlay() {
   if (!Start()) return false;
   TMainForm& f = *Form;
   f.CreateMainMenu();
-  for (int i = 1; i <= 2; ++i) {
-    f.EngineFlames[i] = f.MakeSprite<TFxSprite>(f.FxList, "playerthor1", 350, 0, 13);
-    f.EngineFlames[i]->FrameCount = 6;
-    f.EngineFlames[i]->FrameSpeed = 0.04545;
-    f.EngineFlames[i]->FrameLooped = true;
-  }
-  f.FireEffect = f.MakeSprite<TFxSprite>(f.ImageList, "Player1fire_fx", 350, 0, 13);
-  f.TimedOverlay = f.MakeSprite<TFxSprite>(f.ModelsList, "addon1", 0, 0, 12, false);
-  f.Face = f.MakeInterfaceSprite(f.InterFaceList, "face_empty", 10, 536, 41, true);
-  f.Face->FrameCount = 40;
-  f.Face->FrameSpeed = 0.02;
-  f.Face->FrameLooped = true;
-  f.PrimaryIcon = f.MakeInterfaceSprite(f.InterFaceList, "primary1", 3, 40, 41, true);
-  f.SecondaryIcon = f.MakeInterfaceSprite(f.InterFaceList, "secondary1", 3, 100, 41, true);
-  for (int i = 1; i <= 2; ++i) {
-    f.AmmoDigits[i] = f.MakeInterfaceSprite(f.InterFaceList, "scorefont", 11 * i, 134, 42, true);
-    f.TimedDigits[i] = f.MakeInterfaceSprite(f.InterFaceList, "scorefont", 5 + 11 * i, 175, 42, false);
-  }
-  f.TimedIcon = f.MakeInterfaceSprite(f.BonusesList, "bonus5", 16, 154, 41, false);
-  f.GodIndicator = f.MakeInterfaceSprite(f.InterFaceList, "godindicator", 25, 226, 41, true);
-  f.GodIndicator->Height = 0;
-  f.Ship = f.MakeSprite<TPlayerSprite>(f.ModelsList, "player1left", 350, 660, 15);
-  f.Ship->FrameCount = 10;
-  f.Ship->FramePosition = 1;
-  for (int i = 1; i <= 3; ++i)
-    f.ShipCollisions[i] =
-        f.MakeSprite<TPlayerSpriteCollision>(f.ModelsList, Numbered("collision", i), 350, 0, 16, false);
-  f.PrimaryOverlay = f.MakeSprite<TPlayerWeaponSprite>(f.WeaponsList, "primary1", 350, 0, 14);
-  f.PrimaryOverlay->FrameCount = 10;
-  f.PrimaryOverlay->FrameSpeed = 0.1;
-  f.SecondaryOverlay = f.MakeSprite<TPlayerWeaponSprite>(f.WeaponsList, "secondary1", 350, 660 - 42, 14);
-  f.SecondaryOverlay->FrameCount = 10;
+  Settings.MusicLevel = 0;
+  f.NewGame(1);
+  // In play, on its row; an enemy stands, so the level goes on.
   f.Ship->Y = 539;
   f.PreviousShipX = f.Ship->X;
-  f.CurrentScreen = "game";
+  f.EnemiesAlive = 1;
   return true;
 }
 

@@ -1,8 +1,7 @@
 // A play field for the tests of the ship, its weapons and the effects: the game started on
-// the headless backends, its doors made, and the ship with everything that rides on it and
-// the heads-up display's weapon sprites placed as a new game places them; the screen is
-// "game". Helpers make enemy shots, bonuses and hit boxes, and count sprites by class and
-// picture.
+// the headless backends, its doors made, a new game's field built (the ship on its row, one
+// enemy counted so that the level goes on); the screen is "game". Helpers make enemy
+// shots, bonuses and hit boxes, and count sprites by class and picture.
 #pragma once
 
 #include <string>

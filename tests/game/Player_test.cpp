@@ -621,6 +621,7 @@ TEST_F(PlayerTest, TheDeathSequenceBurnsSixTimesThenRestoresTheControls) {
   Settings.Controls = 3;
   Settings.SavedControls = 3;
   Player.PrimaryLevel = 1;
+  Form->EnemiesAlive = 0;  // the last enemy went with the ship: still no level complete
   Form->PlayerHit(EnemyShot(420, 300));
   EXPECT_EQ(Played("explosion1"), 1);  // the ship's own blast
   for (int tick = 1; tick <= 6; ++tick) {
@@ -628,6 +629,7 @@ TEST_F(PlayerTest, TheDeathSequenceBurnsSixTimesThenRestoresTheControls) {
     EXPECT_EQ(Played("explosion1"), 1 + 4 * tick) << tick;
   }
   EXPECT_EQ(Form->DeathCount, -10);
+  EXPECT_EQ(Form->CurrentScreen, "gameover");
   EXPECT_EQ(Settings.Controls, 3);
   EXPECT_EQ(Form->ShakeCount, 0);
   EXPECT_EQ(Form->DXSpriteEngine->Engine()->X, 0);
@@ -800,6 +802,8 @@ TEST_F(PlayerTest, LeavingALevelWaitsForTheLatchUnlessClicked) {
   Form->ConfirmLatch = -1;
   Step(s, 16);
   EXPECT_EQ(Form->ConfirmLatch, 0);
+  EXPECT_EQ(Form->CurrentScreen, "newlevel");
+  Form->CurrentScreen = "levelcomplete";
   Form->DXInput->States = TLogicalInputs{};
   Form->ConfirmLatch = 1;
   Form->ClickLatch = true;
@@ -811,6 +815,7 @@ TEST_F(PlayerTest, LeavingALevelWaitsForTheLatchUnlessClicked) {
   Step(s, 16);
   EXPECT_EQ(Form->ConfirmLatch, 0);
   EXPECT_FALSE(Form->ClickLatch);
+  EXPECT_EQ(Form->CurrentScreen, "newlevel");
 }
 
 TEST_F(PlayerTest, ConfirmingTheNewLevelGoesToReady) {
