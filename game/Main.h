@@ -298,6 +298,8 @@ class TMainForm : public TDXForm {
 
   void CreateExplosion(int Z, const std::string& Picture, int Pan, int SoundNumber, int WithSound, int FlashLevel,
                        const std::string& MeshPicture, double Y, double X);
+  // The pan every caller gives an explosion at X.
+  static int ExplosionPan(double X) { return Trunc32(2.5 * X) - 1000; }
   void CreateClipExplosion(int Z, const std::string& Picture, double FrameSpeed, int FrameCount, double Y, double X);
   void CreateShootFx(int Z, const std::string& Picture, const std::string& Owner, double FrameSpeed, int FrameCount,
                      double Y, double X);

@@ -341,7 +341,7 @@ void TMainForm::PickUpBonus(TBonusSprite* Bonus) {
       break;
     case 7: {
       // The screen bomb: a blast, and eight fragments fanning upward that hit like shots.
-      CreateExplosion(Bonus->Z(), "ExplosionFx2", Trunc32(2.5 * Bonus->X) - 1000, 3, 1, 250, "mesh2", Bonus->Y,
+      CreateExplosion(Bonus->Z(), "ExplosionFx2", ExplosionPan(Bonus->X), 3, 1, 250, "mesh2", Bonus->Y,
                       Bonus->X);
       StartShake(14, 20);
       for (int direction : {-96, -88, -80, -72, -56, -48, -40, -32}) {
@@ -366,6 +366,9 @@ void TMainForm::PickUpBonus(TBonusSprite* Bonus) {
 }
 
 void TMainForm::LevelCompleteTest() {
+  // A ship that burns loses, even when its last shot took the last enemy: the level ends
+  // with the game over rather than carrying the death sequence into the next level.
+  if (DeathCount >= 0) return;
   if (EnemiesAlive <= 0 && BonusesAlive <= 0 && DisplayedScore >= Player.Score && CurrentMission <= 10 &&
       CurrentLevel <= 10 && CurrentScreen != "gameover")
     ShowCompleteLevel(1);
