@@ -31,12 +31,6 @@ using namespace platform;
 using game::TMainForm;
 using framework::TSprite;
 
-bool Number(const std::string& Text, long Low, long High, long& Value) {
-  char* end = nullptr;
-  Value = std::strtol(Text.c_str(), &end, 10);
-  return !Text.empty() && !*end && Value >= Low && Value <= High;
-}
-
 template <class S>
 std::vector<S*> SpritesOf(const TMainForm& F) {
   std::vector<S*> out;
@@ -351,11 +345,7 @@ void Bonus(TScriptRunner& R, const TScriptLine& L) {
 void RegisterPlayCommands() {
   auto command = [](std::string Name, std::function<std::string(const TScriptLine&)> Check,
                     std::function<void(TScriptRunner&, const TScriptLine&)> Run) {
-    TScriptCommand c;
-    c.Name = std::move(Name);
-    c.Check = std::move(Check);
-    c.Run = std::move(Run);
-    RegisterScriptCommand(std::move(c));
+    RegisterScriptCommand({std::move(Name), std::move(Check), std::move(Run), false});
   };
   command(
       "autopilot",
@@ -373,7 +363,7 @@ void RegisterPlayCommands() {
       "goto",
       [](const TScriptLine& L) {
         long v;
-        return L.Words.size() == 2 && Number(L.Words[0], 1, 10, v) && Number(L.Words[1], 1, 10, v)
+        return L.Words.size() == 2 && ScriptNumber(L.Words[0], 1, 10, v) && ScriptNumber(L.Words[1], 1, 10, v)
                    ? ""
                    : "usage: goto MISSION LEVEL (each 1..10)";
       },
@@ -382,22 +372,18 @@ void RegisterPlayCommands() {
       "bonus",
       [](const TScriptLine& L) {
         long v;
-        return L.Words.size() == 1 && Number(L.Words[0], 1, 8, v) ? "" : "usage: bonus KIND (1..8)";
+        return L.Words.size() == 1 && ScriptNumber(L.Words[0], 1, 8, v) ? "" : "usage: bonus KIND (1..8)";
       },
       Bonus);
   auto expectation = [](std::string Name, std::function<std::string(const TScriptLine&)> Check,
                         std::function<bool(TScriptRunner&, const TScriptLine&, std::string&)> Test) {
-    TScriptExpectation e;
-    e.Name = std::move(Name);
-    e.Check = std::move(Check);
-    e.Test = std::move(Test);
-    RegisterScriptExpectation(std::move(e));
+    RegisterScriptExpectation({std::move(Name), std::move(Check), std::move(Test), false, {}});
   };
   expectation(
       "level",
       [](const TScriptLine& L) {
         long v;
-        return L.Words.size() == 2 && Number(L.Words[0], 1, 11, v) && Number(L.Words[1], 0, 10, v)
+        return L.Words.size() == 2 && ScriptNumber(L.Words[0], 1, 11, v) && ScriptNumber(L.Words[1], 0, 10, v)
                    ? ""
                    : "usage: expect level MISSION LEVEL";
       },
@@ -410,7 +396,7 @@ void RegisterPlayCommands() {
       "shipx",
       [](const TScriptLine& L) {
         long v;
-        return L.Words.size() == 2 && Number(L.Words[0], -1000, 2000, v) && Number(L.Words[1], -1000, 2000, v)
+        return L.Words.size() == 2 && ScriptNumber(L.Words[0], -1000, 2000, v) && ScriptNumber(L.Words[1], -1000, 2000, v)
                    ? ""
                    : "usage: expect shipx MIN MAX";
       },
@@ -427,7 +413,7 @@ void RegisterPlayCommands() {
       "bossparts",
       [](const TScriptLine& L) {
         long v;
-        return L.Words.size() == 1 && Number(L.Words[0], 0, 100, v) ? "" : "usage: expect bossparts N";
+        return L.Words.size() == 1 && ScriptNumber(L.Words[0], 0, 100, v) ? "" : "usage: expect bossparts N";
       },
       [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
         Found = std::to_string(R.Form()->BossPartsLeft);

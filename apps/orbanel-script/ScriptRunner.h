@@ -60,6 +60,9 @@ void RegisterScriptExpectation(TScriptExpectation Expectation);
 const TScriptCommand* FindScriptCommand(const std::string& Name);
 const TScriptExpectation* FindScriptExpectation(const std::string& Name);
 
+// Whether Text is a whole decimal number within Low..High (its value in Value).
+bool ScriptNumber(const std::string& Text, long Low, long High, long& Value);
+
 // Runs Register at start-up: one static object per file of commands.
 struct TScriptRegistrar {
   explicit TScriptRegistrar(void (*Register)()) { Register(); }
