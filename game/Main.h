@@ -307,6 +307,9 @@ class TMainForm : public TDXForm {
   void CreatePixels(const std::string& Kind, const std::string& Picture, double Y, double X);
   void CreateBonus(int Z, int FrameCount, double Y, double X);
   int GenerateBonus(int Level, int WeaponLevel);
+  // A falling bonus of kind Kind (1..8) at (X, Y) with its kind's animation, counted in
+  // BonusesAlive: what CreateBonus makes of the kind GenerateBonus chose.
+  TBonusSprite* DropBonus(int Kind, int Z, int FrameCount, double Y, double X);
   void PickUpBonus(TBonusSprite* Bonus);
   // The level-complete test of the explosions, bonuses and pick-ups.
   void LevelCompleteTest();

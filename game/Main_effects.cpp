@@ -202,12 +202,16 @@ int TMainForm::GenerateBonus(int Level, int WeaponLevel) {
 
 void TMainForm::CreateBonus(int Z, int FrameCount, double Y, double X) {
   const int kind = GenerateBonus(CurrentLevel, Player.PrimaryLevel);
-  if (kind == 0) return;
+  if (kind != 0) DropBonus(kind, Z, FrameCount, Y, X);
+}
+
+TBonusSprite* TMainForm::DropBonus(int Kind, int Z, int FrameCount, double Y, double X) {
+  const int kind = Kind;
   auto* b = MakeSprite<TBonusSprite>(BonusesList, Numbered("bonus", kind), X, Y, Z);
   b->PickedUp = false;
   b->BonusKind = kind;
   ++BonusesAlive;
-  if (FrameCount <= 0) return;
+  if (FrameCount <= 0) return b;
   switch (kind) {
     case 1:
       StartAnimation(*b, 20, 0.02, true);
@@ -227,6 +231,7 @@ void TMainForm::CreateBonus(int Z, int FrameCount, double Y, double X) {
       StartAnimation(*b, FrameCount, 0.02, true);
       break;
   }
+  return b;
 }
 
 void TBonusSprite::Advance(int MoveCount) {

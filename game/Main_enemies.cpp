@@ -6,6 +6,8 @@
 // EnemyHitBoxTable; the projectile that hits leaves the slot in LastHitSlot and the
 // damage in Player.LastHitDamage, and the enemy's own next step applies them.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "game/Main.h"
 #include "platform/core/DelphiMath.h"
@@ -130,6 +132,35 @@ void Loop(TImageSprite* S, int FrameCount, double FrameSpeed) {
   S->FrameLooped = true;
 }
 
+// A new enemy sprite on the field with its picture, its hidden health bar and its slot.
+TEnemySprite* NewEnemy(TMainForm& F, const std::string& Picture, double X, double Y, int Z, int Slot) {
+  auto* e = F.MakeSprite<TEnemySprite>(F.ModelsList, Picture, X, Y, Z);
+  ++F.EnemiesAlive;
+  e->HealthBar = F.MakeSprite<TFxSprite>(F.FxList, "showhealth", 0, 0, 35, false);
+  e->ModelName = Picture;
+  e->Slot = Slot;
+  return e;
+}
+
+// The presentation columns of an enemy kind's or a boss kind's row: the animations of its
+// shots, its explosion, its muzzle flash (16 frames at 0.025 for every kind) and its glows.
+template <class Row>
+void TakePresentation(TEnemySprite* E, const Row& K) {
+  E->FireFrameCount = K.FireFrameCount;
+  E->FireFrameSpeed = K.FireFrameSpeed;
+  E->ExplosionName = K.ExplosionName;
+  E->MuzzleFlashName = K.MuzzleFlashName;
+  E->MuzzleFlashFrameCount = 16;
+  E->MuzzleFlashFrameSpeed = 0.025;
+  E->ShotName = K.ShotName;
+  E->ShotAnimated = K.ShotAnimated;
+  E->ShotFrameCount = K.ShotFrameCount;
+  E->ShotFrameSpeed = K.ShotFrameSpeed;
+  E->GlowName = K.GlowName;
+  E->GlowFrameCount = K.GlowFrameCount;
+  E->GlowFrameSpeed = K.GlowFrameSpeed;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -171,11 +202,8 @@ TEnemySprite* TMainForm::CreateEnemy(int Z, int Kind, double X, double Y, int Sl
                                      int GridColumn, int Scored) {
   if (!EnemyKindTable.InRange(Kind)) return nullptr;
   const TEnemyKind& k = EnemyKindTable[Kind];
-  auto* e = MakeSprite<TEnemySprite>(ModelsList, k.ModelName, X, Y, Z);
-  ++EnemiesAlive;
+  TEnemySprite* e = NewEnemy(*this, std::string(k.ModelName), X, Y, Z, Slot);
   e->TurnPhase = 0;
-  e->HealthBar = MakeSprite<TFxSprite>(FxList, "showhealth", 0, 0, 35, false);
-  e->ModelName = k.ModelName;
   e->GridColumn = GridColumn;
   e->GridRow = GridRow;
 
@@ -241,22 +269,9 @@ TEnemySprite* TMainForm::CreateEnemy(int Z, int Kind, double X, double Y, int Sl
   e->HomeX = e->X;
   e->HomeY = e->Y;
   Loop(e, k.FrameCount, k.FrameSpeed);
-  e->Slot = Slot;
   e->Kind = Kind;
   e->Points = Scored == 1 ? k.Points : 0;
-  e->FireFrameCount = k.FireFrameCount;
-  e->FireFrameSpeed = k.FireFrameSpeed;
-  e->ExplosionName = k.ExplosionName;
-  e->MuzzleFlashName = k.MuzzleFlashName;
-  e->MuzzleFlashFrameCount = 16;
-  e->MuzzleFlashFrameSpeed = 0.025;
-  e->ShotName = k.ShotName;
-  e->ShotAnimated = k.ShotAnimated;
-  e->ShotFrameCount = k.ShotFrameCount;
-  e->ShotFrameSpeed = k.ShotFrameSpeed;
-  e->GlowName = k.GlowName;
-  e->GlowFrameCount = k.GlowFrameCount;
-  e->GlowFrameSpeed = k.GlowFrameSpeed;
+  TakePresentation(e, k);
   e->KindName = Numbered("enemy", Kind);
   e->Speed = k.Speed;
   e->MovementKind = k.MovementKind;
@@ -296,33 +311,17 @@ TEnemySprite* TMainForm::CreateBoss(int Z, int Slot, double X, double Y, int Par
   const std::string body = Numbered("boss", b);
 
   if (PartType == 0) {
-    auto* e = MakeSprite<TEnemySprite>(ModelsList, body, X, Y, Z);
+    TEnemySprite* e = NewEnemy(*this, body, X, Y, Z, Slot);
     e->IsBossPart = false;
     e->Kind = 0;
-    ++EnemiesAlive;
     e->ShotLaw = 5;
-    e->HealthBar = MakeSprite<TFxSprite>(FxList, "showhealth", 0, 0, 35, false);
-    e->ModelName = body;
     e->HomeX = X;
     e->HomeY = Y;
     BossOriginX = X;
     BossOriginY = Y;
-    e->Slot = Slot;
     Loop(e, k.FrameCount, k.FrameSpeed);
     e->Points = k.Points;
-    e->FireFrameCount = k.FireFrameCount;
-    e->FireFrameSpeed = k.FireFrameSpeed;
-    e->ExplosionName = k.ExplosionName;
-    e->MuzzleFlashName = k.MuzzleFlashName;
-    e->MuzzleFlashFrameCount = 16;
-    e->MuzzleFlashFrameSpeed = 0.025;
-    e->ShotName = k.ShotName;
-    e->ShotAnimated = k.ShotAnimated;
-    e->ShotFrameCount = k.ShotFrameCount;
-    e->ShotFrameSpeed = k.ShotFrameSpeed;
-    e->GlowName = k.GlowName;
-    e->GlowFrameCount = k.GlowFrameCount;
-    e->GlowFrameSpeed = k.GlowFrameSpeed;
+    TakePresentation(e, k);
     e->KindName = k.KindName;
     e->Energy = e->InitialEnergy = k.Energy;
     e->Speed = k.Speed;
@@ -335,20 +334,16 @@ TEnemySprite* TMainForm::CreateBoss(int Z, int Slot, double X, double Y, int Par
 
   static constexpr const char* PartNames[] = {"", "weapon1", "creator", "generator"};
   const std::string picture = body + PartNames[PartType];
-  auto* e = MakeSprite<TEnemySprite>(ModelsList, picture, BossOriginX + X, BossOriginY + Y, Z);
+  TEnemySprite* e = NewEnemy(*this, picture, BossOriginX + X, BossOriginY + Y, Z, Slot);
   e->IsBossPart = true;
   e->Kind = 0;
-  ++EnemiesAlive;
   e->ShotLaw = 6;
-  e->ModelName = picture;
   e->PartOffsetX = X;
   e->PartOffsetY = Y;
   e->HomeX = e->X;
   e->HomeY = e->Y;
-  e->HealthBar = MakeSprite<TFxSprite>(FxList, "showhealth", 0, 0, 35, false);
   e->KindName = picture;
   e->MovementKind = k.MovementKind;
-  e->Slot = Slot;
   e->ExplosionName = "ExplosionFx2";
   e->MuzzleFlashName = "smokeshoot3";
   e->MuzzleFlashFrameCount = 16;
@@ -407,12 +402,6 @@ std::string RandomMesh() { return Numbered("mesh", 1 + Random(2)); }
 
 // The pan the explosions of an enemy are given (the Channels setting applies it).
 int PanOf(const TEnemySprite& E) { return Trunc32(2.5 * E.X) - 1000; }
-
-void Shake(TMainForm& F, int Ticks, int Amplitude) {
-  if (Settings.Bumpiness != 1) return;
-  F.ShakeCount = Ticks;
-  F.ShakeAmplitude = Amplitude;
-}
 
 // The fire rule: the reload counter fills by m / 22 until it reaches the limit; then the
 // gun fires (the caller does, and EnemyFire empties the counter).
@@ -477,12 +466,12 @@ void Die(TMainForm& F, TEnemySprite& E, bool BossLevel) {
       RandomPoint(E, px, py);
       F.CreateExplosion(E.Z(), E.ExplosionName, PanOf(E), 1, 1, 250, RandomMesh(), py, px);
     }
-    Shake(F, 22, 12);
+    F.StartShake(22, 12);
   } else if (!BossLevel || F.BossPartsLeft >= 0) {
     RandomPoint(E, px, py);
     F.CreateExplosion(E.Z(), E.ExplosionName, PanOf(E), 1, 1, 0, RandomMesh(), py, px);
     if (Settings.Splinters > 0) F.CreateSplinters(E.Width, E.Height, 4, E.Y, E.X);
-    Shake(F, 5, 6);
+    F.StartShake(5, 6);
   }
   E.ReloadLimit = 0;
   E.ReloadCounter = 10;
@@ -680,7 +669,7 @@ void TEnemySprite::Advance(int MoveCount) {
         F.CreateExplosion(Z(), ExplosionName, PanOf(*this), 3, 0, 250, RandomMesh(), py, px);
       }
       F.BossExplosionDone = F.BossExplosionStep;
-      Shake(F, 50, 40);
+      F.StartShake(50, 40);
     }
   }
 

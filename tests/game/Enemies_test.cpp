@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "EnemyFixture.h"
 #include "platform/toolkit/IniFiles.h"
@@ -330,6 +331,93 @@ TEST_F(EnemyTest, AKillScoresByDifficultyAndFreesTheSlot) {
   EXPECT_EQ(Player.Kills, 1);
 }
 
+// A projectile of the player's primary gun standing still at (X, Y).
+TWeaponSprite* Projectile(TMainForm* F, double X, double Y) {
+  auto* w = F->MakeSprite<TWeaponSprite>(F->WeaponsList, "Clip1", X, Y, 14);
+  w->WeaponType = 1;
+  w->Damage = 2;
+  return w;
+}
+
+TEST_F(EnemyTest, OfTwoHitsInOneFrameOnlyTheLaterCounts) {
+  ASSERT_TRUE(Play(2, 1));
+  TEnemySprite* first = Form->CreateEnemy(20, 5, 200, 100, 1, 0, 0, 0, 1);
+  TEnemySprite* second = Form->CreateEnemy(20, 5, 400, 100, 2, 0, 0, 0, 1);
+  Form->EnemyHitBoxTable.Skip[1] = Form->EnemyHitBoxTable.Skip[2] = 0;
+  Frame();
+  Projectile(Form, first->X + 10, 110);
+  Projectile(Form, second->X + 10, 110);
+  Frame();  // both projectiles hit; the second's slot is the one left in LastHitSlot
+  EXPECT_EQ(Form->LastHitSlot, 2);
+  Frame();
+  EXPECT_EQ(first->Energy, 21);
+  EXPECT_EQ(second->Energy, 19);
+}
+
+TEST_F(EnemyTest, TheProjectilesReachSlotsUpToAThousand) {
+  ASSERT_TRUE(Play(2, 1));
+  for (const int slot : {1000, 1001}) {
+    SCOPED_TRACE(slot);
+    TEnemySprite* e = Form->CreateEnemy(20, 5, 300, 100, slot, 0, 0, 0, 1);
+    Form->EnemyHitBoxTable.Skip[slot] = 0;
+    Form->LastHitSlot = -1;
+    Frame();
+    TWeaponSprite* w = Projectile(Form, e->X + 10, 110);
+    Frame();
+    EXPECT_EQ(w->Dead(), slot == 1000);
+    EXPECT_EQ(Form->LastHitSlot, slot == 1000 ? 1000 : -1);
+    ClearField();
+    w->Kill();
+    Purge();
+  }
+}
+
+TEST_F(EnemyTest, ADeathExplodesByItsPlace) {
+  ASSERT_TRUE(Play(1, 10));
+  Settings.Bumpiness = 1;
+  Settings.Splinters = 1;
+  Form->BossPartsLeft = 4;
+  auto count = [this](auto* Kind) {
+    using S = std::remove_pointer_t<decltype(Kind)>;
+    return static_cast<int>(Living<S>().size());
+  };
+  auto splinters = [this] {
+    int n = 0;
+    for (TFxSprite* f : Living<TFxSprite>()) n += f->Tag == "splinter";
+    return n;
+  };
+  // An enemy: one explosion (picture and mesh), splinters, a small shake.
+  Hit(Form->CreateEnemy(20, 13, 300, 100, 2, 0, 0, 0, 1), 1000);
+  EXPECT_EQ(count((TExplosionSprite*)nullptr), 2);
+  EXPECT_EQ(splinters(), 4);
+  EXPECT_EQ(Form->ShakeCount, 5);
+  EXPECT_EQ(Form->ShakeAmplitude, 6);
+  // A boss part: four explosions with a flash and a larger shake, no splinters.
+  TEnemySprite* part = Form->CreateBoss(12, 3, 18, 35, 1, 1);
+  Hit(part, 1000);
+  EXPECT_EQ(count((TExplosionSprite*)nullptr), 2 + 8);
+  EXPECT_EQ(splinters(), 4);
+  EXPECT_EQ(Form->ShakeCount, 22);
+  EXPECT_EQ(Form->ShakeAmplitude, 12);
+  EXPECT_TRUE(Form->FlashFading);
+  // Without splinters in the settings there are none.
+  Settings.Splinters = 0;
+  Hit(Form->CreateEnemy(20, 13, 300, 100, 4, 0, 0, 0, 1), 1000);
+  EXPECT_EQ(splinters(), 4);
+}
+
+TEST_F(EnemyTest, TheFightersOfABossLevelDropNoBonus) {
+  ASSERT_TRUE(Play(1, 10));
+  Form->BossPartsLeft = 4;
+  Form->UpgradeRate[1][10] = 100;  // every roll drops the upgrade while none is falling
+  Hit(Form->CreateEnemy(20, 2, 300, 100, 2, 0, 0, 0, 1), 1000);
+  EXPECT_TRUE(Living<TBonusSprite>().empty());
+  Hit(Form->CreateEnemy(20, 13, 300, 100, 3, 0, 0, 0, 1), 1000);
+  ASSERT_EQ(Living<TBonusSprite>().size(), 1u);
+  EXPECT_EQ(Living<TBonusSprite>()[0]->BonusKind, 2);
+  EXPECT_EQ(Living<TBonusSprite>()[0]->Z(), 20);
+}
+
 TEST_F(EnemyTest, AKindMetForTheFirstTimeIsWrittenToTheFileAtOnce) {
   ASSERT_TRUE(Play(2, 1));
   Settings.SoundFxLevel = 7;
@@ -458,6 +546,44 @@ TEST_F(EnemyTest, AfterTheLastPointOfItsPathAnEnemyFliesBackToPointOne) {
   EXPECT_EQ(e->PathPosition, 2);
 }
 
+TEST_F(EnemyTest, APathEnemyFliesStraightAtItsNextPoint) {
+  ASSERT_TRUE(Play(2, 3));
+  TEnemySprite* e = Form->CreateEnemy(20, 6, 0, 0, 1, 0, 0, 0, 1);  // path 4, speed 6.5
+  const int p = e->PathPosition;
+  const double px = WayPath[4].X[p], py = WayPath[4].Y[p];
+  e->X = px - 100;
+  e->Y = py;
+  Step(e);
+  EXPECT_EQ(e->Heading, 0);
+  EXPECT_NEAR(e->X, px - 100 + 6.5 * 16 / 100, 1e-9);
+  EXPECT_NEAR(e->Y, py, 1e-9);
+  e->X = px;
+  e->Y = py - 100;
+  Step(e);
+  EXPECT_EQ(e->Heading, 64);
+  EXPECT_NEAR(e->Y, py - 100 + 6.5 * 16 / 100, 1e-9);
+  e->X = px + 50;
+  e->Y = py + 50;
+  Step(e);
+  EXPECT_EQ(e->Heading, 160);  // up and to the left: 225 degrees
+}
+
+TEST_F(EnemyTest, TheThirdBossFliesItsPathAndCarriesItsParts) {
+  ASSERT_TRUE(Play(5, 10));
+  Form->BossPartsLeft = 6;
+  Form->LoadEnemies(10);
+  auto e = Enemies();
+  Step(e[0]);
+  EXPECT_EQ(e[0]->PathPosition, 0);  // on its way to point 0 of path 8, down and right
+  EXPECT_GT(e[0]->X, -25);
+  EXPECT_GT(e[0]->Y, -15);
+  EXPECT_EQ(Form->BossOriginX, e[0]->X);
+  EXPECT_EQ(Form->BossOriginY, e[0]->Y);
+  Step(e[1]);
+  EXPECT_EQ(e[1]->X, e[0]->X + 37);
+  EXPECT_EQ(e[1]->Y, e[0]->Y - 10);
+}
+
 TEST_F(EnemyTest, TheMineCirclesHomeAndBurstsOnlyAsItDies) {
   ASSERT_TRUE(Play(2, 1));
   TEnemySprite* mine = Form->CreateEnemy(20, 7, 300, 200, 1, 0, 0, 0, 1);
@@ -482,6 +608,13 @@ TEST_F(EnemyTest, TheBrainFiresAtEachTargetAndPicksAnother) {
   EXPECT_LT(brain->X, 680);
   EXPECT_LT(brain->Y, 400);
   EXPECT_LT(brain->TargetY, 300);
+  brain->X = brain->TargetX;
+  brain->Y = brain->TargetY - 100;
+  const double y = brain->Y;
+  Step(brain);  // straight down towards the target
+  EXPECT_EQ(brain->Heading, 64);
+  EXPECT_NEAR(brain->Y, y + 14 * 16 / 100.0, 1e-9);
+  EXPECT_TRUE(Shots().empty());
   brain->X = brain->TargetX + 4;
   brain->Y = brain->TargetY - 4;
   Step(brain);
@@ -602,6 +735,8 @@ TEST_F(EnemyTest, TheBodyIsHittableOnlyAloneAndThenTheFinaleRuns) {
   EXPECT_FALSE(Form->BossDying);
 
   // The finale: seven seconds of explosions, one sound a second, then the body goes.
+  const auto explosions = [this] { return static_cast<int>(Living<TExplosionSprite>().size()); };
+  const int before = explosions();
   Frame();
   EXPECT_TRUE(Form->BossDying);
   EXPECT_TRUE(Form->ShipDestroyed);
@@ -609,6 +744,9 @@ TEST_F(EnemyTest, TheBodyIsHittableOnlyAloneAndThenTheFinaleRuns) {
   EXPECT_EQ(Form->BossExplosionDone, 7);
   EXPECT_EQ(Form->ShakeCount, 50);
   EXPECT_EQ(Form->ShakeAmplitude, 40);
+  EXPECT_EQ(explosions(), before + 40);  // twenty, each a picture and a mesh
+  Frame();
+  EXPECT_EQ(explosions(), before + 40);  // once per step
   int ms = 0;
   while (!e[0]->Dead() && ms < 10000) {
     Frame();

@@ -13,7 +13,17 @@ using namespace game;
 using namespace platform;
 using testing_support::EnemyFixture;
 
-using EnemyShotTest = EnemyFixture;
+class EnemyShotTest : public EnemyFixture {
+ protected:
+  // A shot on its own, without a glow.
+  TEnemyShoot* Shot(const char* Picture, double X, double Y, int Law, double Speed, int Heading) {
+    auto* s = Form->MakeSprite<TEnemyShoot>(Form->WeaponsList, Picture, X, Y, 19);
+    s->FlightLaw = Law;
+    s->ShotSpeed = Speed;
+    s->Heading = Heading;
+    return s;
+  }
+};
 
 TEST_F(EnemyShotTest, AnAimedShotLeavesTheGunWithItsGlow) {
   ASSERT_TRUE(Play(2, 3));
@@ -185,16 +195,42 @@ TEST_F(EnemyShotTest, TheFlightLaws) {
   ASSERT_TRUE(Play(2, 3));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Law);
-    auto* s = Form->MakeSprite<TEnemyShoot>(Form->WeaponsList, c.Picture, 300, 200, 19);
-    s->FlightLaw = c.Law;
-    s->ShotSpeed = 2;
-    s->Heading = 32;
+    TEnemyShoot* s = Shot(c.Picture, 300, 200, c.Law, 2, 32);
     Step(s, 10);
     EXPECT_NEAR(s->X - 300, c.DX, 1e-9);
     EXPECT_NEAR(s->Y - 200, c.DY, 1e-9);
     EXPECT_NEAR(s->ShotSpeed, c.Speed, 1e-12);
     EXPECT_TRUE(s->ImageRectCheck);
     s->Kill();
+  }
+}
+
+TEST_F(EnemyShotTest, AimedAndHomingShotsFlyAtTheShip) {
+  ASSERT_TRUE(Play(2, 3));
+  MakeShip(300, 500);  // 52 x 56: its centre at (326, 528)
+  TEnemySprite* e = Form->CreateEnemy(20, 6, 0, 0, 1, 0, 0, 0, 1);
+  e->X = 326 - 32;
+  e->Y = 100;
+  e->EnemyFire(1);
+  EXPECT_EQ(Shots().back()->Heading, 64);  // straight down from the gun (centre X 326 - 4)
+  e->X = 600;  // the shot leaves at (628, 226): 302 to the right of the ship and above it
+  e->Y = 226 - 56;
+  e->EnemyFire(1);
+  EXPECT_EQ(Shots().back()->Heading, 96);  // down and to the left
+
+  struct Case {
+    int Law;
+    const char* Picture;
+    double DY, Speed;  // from speed 2, m = 10, straight above the ship's centre
+  };
+  for (const Case c : {Case{4, "bomb2", 2.025 + 0.5 * 2.025, 2.025}, Case{5, "bomb2", 0.625 * 2.025 + 0.25 * 2.025, 2.025}}) {
+    SCOPED_TRACE(c.Law);
+    TEnemyShoot* s = Shot(c.Picture, 326, 200, c.Law, 2, 0);
+    Step(s, 10);
+    EXPECT_EQ(s->Heading, 64);
+    EXPECT_NEAR(s->X, 326, 1e-9);
+    EXPECT_NEAR(s->Y - 200, c.DY, 1e-9);
+    EXPECT_NEAR(s->ShotSpeed, c.Speed, 1e-12);
   }
 }
 
@@ -216,9 +252,8 @@ TEST_F(EnemyShotTest, TheGlowTrailsItsShotWhichEndsOffTheField) {
   for (const Case c : {Case{400, 599, false}, Case{400, 601, true}, Case{801, 300, true}, Case{-1, 300, true},
                        Case{0, -99, false}, Case{400, -101, true}}) {
     SCOPED_TRACE(testing::Message() << c.X << ", " << c.Y);
-    auto* t = Form->MakeSprite<TEnemyShoot>(Form->WeaponsList, "sphere2", c.X, c.Y, 19);
+    TEnemyShoot* t = Shot("sphere2", c.X, c.Y, 2, 0, 0);  // straight down by v m / 5: still at speed 0
     t->Glow = Form->MakeSprite<TEnemyFxSprite>(Form->FxList, "smoke0", c.X, c.Y, 20);
-    t->FlightLaw = 2;  // straight down by v m / 5: no move at speed 0
     Step(t);
     EXPECT_EQ(t->Dead(), c.Ends);
     EXPECT_EQ(t->Glow->Dead(), c.Ends);

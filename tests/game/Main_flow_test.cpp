@@ -292,6 +292,11 @@ TEST_F(FlowTest, TheLastLevelWinsTheGame) {
   EXPECT_EQ(TMainForm::PictureName(Form->Background), "finish_bg");
   // No "newlevel" screen follows the last level: its time is kept at once.
   EXPECT_EQ(Ini("TT", "t100"), "300");
+  // Past the last mission no level-complete test fires on the picture.
+  Form->EnemiesAlive = 0;
+  Form->BonusesAlive = 0;
+  Form->LevelCompleteTest();
+  EXPECT_EQ(Form->CurrentScreen, "victory");
   // The click on the picture leads back to the menu and mission 1.
   Click(400, 300);
   EXPECT_EQ(Form->CurrentScreen, "topranks");  // an empty table takes any score
@@ -491,6 +496,33 @@ TEST_F(FlowTest, TheScoreRolls) {
   Form->DisplayedScore = 1234566;
   Form->ScoreRollStep();
   for (int i = 1; i <= 7; ++i) EXPECT_EQ(At(Form->ScoreDigits[i]), i) << i;
+
+  // The roll that catches up on an empty field completes the level.
+  Form->EnemiesAlive = 0;
+  Player.Score += 3;
+  Form->ScoreRollStep();
+  EXPECT_EQ(Form->CurrentScreen, "game");
+  Form->ScoreRollStep();
+  Form->ScoreRollStep();
+  EXPECT_EQ(Form->CurrentScreen, "levelcomplete");
+  EXPECT_EQ(Form->CurrentLevel, 1);
+}
+
+// A score that still rolls when play is left (it waits for the name entry) completes no
+// level over the menus.
+TEST_F(FlowTest, ARollAfterPlayIsLeftCompletesNoLevel) {
+  ASSERT_TRUE(Start());
+  OpenMission(1);
+  NextLevel();
+  Player.Score = 300;
+  Form->DisplayedScore = 0;
+  Form->GoToMainMenu();
+  ASSERT_EQ(Form->CurrentScreen, "topranks");
+  Form->EnemiesAlive = 0;
+  for (int i = 0; i < 100; ++i) Form->ScoreRollStep();
+  EXPECT_EQ(Form->DisplayedScore, 300);
+  EXPECT_EQ(Form->CurrentScreen, "topranks");
+  EXPECT_TRUE(Form->NameEntryOpen());
 }
 
 TEST_F(FlowTest, ConfirmLatchAndClocks) {
@@ -593,15 +625,26 @@ TEST_F(FlowTest, TheChosenControlSchemeSurvivesTheShipsDeath) {
   BackToMenu();
   EXPECT_EQ(Settings.Controls, 2);
 
-  // The ship destroyed: steering off, the file keeps the scheme.
+  // The ship destroyed, and hit again while it burns: steering off, the scheme kept, and
+  // the file keeps it too.
   OpenMission(1);
   NextLevel();
-  Settings.Controls = 0;
-  Form->ShipDestroyed = true;
+  Player.PrimaryLevel = 1;
+  for (int i = 0; i < 2; ++i) {
+    Player.Invulnerability = 0;
+    Form->PlayerHit(Form->MakeSprite<TEnemyShoot>(Form->WeaponsList, "enemy2clip", 400, 520, 19));
+  }
+  EXPECT_TRUE(Form->ShipDestroyed);
+  EXPECT_EQ(Settings.Controls, 0);
+  EXPECT_EQ(Settings.SavedControls, 2);
   ASSERT_TRUE(SaveIniFile(Form->ShipDestroyed));
   EXPECT_EQ(Ini("Options", "Controls"), "2");
   Form->ClearRecords();
   EXPECT_EQ(Ini("Options", "Controls"), "2");
+  // The death sequence gives the scheme back.
+  Wait(4000);
+  EXPECT_EQ(Form->CurrentScreen, "gameover");
+  EXPECT_EQ(Settings.Controls, 2);
   BackToMenu();
   EXPECT_EQ(Settings.Controls, 2);
   ASSERT_TRUE(SaveIniFile(Form->ShipDestroyed));
