@@ -202,12 +202,16 @@ int TMainForm::GenerateBonus(int Level, int WeaponLevel) {
 
 void TMainForm::CreateBonus(int Z, int FrameCount, double Y, double X) {
   const int kind = GenerateBonus(CurrentLevel, Player.PrimaryLevel);
-  if (kind == 0) return;
+  if (kind != 0) DropBonus(kind, Z, FrameCount, Y, X);
+}
+
+TBonusSprite* TMainForm::DropBonus(int Kind, int Z, int FrameCount, double Y, double X) {
+  const int kind = Kind;
   auto* b = MakeSprite<TBonusSprite>(BonusesList, Numbered("bonus", kind), X, Y, Z);
   b->PickedUp = false;
   b->BonusKind = kind;
   ++BonusesAlive;
-  if (FrameCount <= 0) return;
+  if (FrameCount <= 0) return b;
   switch (kind) {
     case 1:
       StartAnimation(*b, 20, 0.02, true);
@@ -227,6 +231,7 @@ void TMainForm::CreateBonus(int Z, int FrameCount, double Y, double X) {
       StartAnimation(*b, FrameCount, 0.02, true);
       break;
   }
+  return b;
 }
 
 void TBonusSprite::Advance(int MoveCount) {
@@ -336,7 +341,7 @@ void TMainForm::PickUpBonus(TBonusSprite* Bonus) {
       break;
     case 7: {
       // The screen bomb: a blast, and eight fragments fanning upward that hit like shots.
-      CreateExplosion(Bonus->Z(), "ExplosionFx2", Trunc32(2.5 * Bonus->X) - 1000, 3, 1, 250, "mesh2", Bonus->Y,
+      CreateExplosion(Bonus->Z(), "ExplosionFx2", ExplosionPan(Bonus->X), 3, 1, 250, "mesh2", Bonus->Y,
                       Bonus->X);
       StartShake(14, 20);
       for (int direction : {-96, -88, -80, -72, -56, -48, -40, -32}) {
@@ -361,6 +366,9 @@ void TMainForm::PickUpBonus(TBonusSprite* Bonus) {
 }
 
 void TMainForm::LevelCompleteTest() {
+  // A ship that burns loses, even when its last shot took the last enemy: the level ends
+  // with the game over rather than carrying the death sequence into the next level.
+  if (DeathCount >= 0) return;
   if (EnemiesAlive <= 0 && BonusesAlive <= 0 && DisplayedScore >= Player.Score && CurrentMission <= 10 &&
       CurrentLevel <= 10 && CurrentScreen != "gameover")
     ShowCompleteLevel(1);

@@ -88,7 +88,7 @@ int ShotPan(const TMainForm& F) {
   return o ? Trunc32(2 * (o->X + Div(o->Width, 2))) - 800 : 0;
 }
 
-// A projectile of the spec, placed by Place (which sees its size), and its muzzle flash
+// A projectile of the spec, placed by Position (which sees its size), and its muzzle flash
 // riding the primary overlay.
 template <class PlaceFn>
 TWeaponSprite* Launch(TMainForm& F, const TShotSpec& S, int WeaponType, int Direction, double Speed,
@@ -555,7 +555,7 @@ void TMainForm::PlayerHit(TEnemyShoot* Shot) {
   if (!Shot) return;
   if (Player.GodModeSeconds < 1) AnimAteFace("face_hit", 40, 1.0 / 15, 0, false, 0);
   const double cx = Shot->X + Div(Shot->Width, 2), cy = Shot->Y + Div(Shot->Height, 2);
-  const int pan = Trunc32(2.5 * Shot->X) - 1000;
+  const int pan = ExplosionPan(Shot->X);
   if (Player.GodModeSeconds > 0) {
     CreateExplosion(Shot->Z(), "ExplosionFx4", pan, 1, 1, 0, "mesh1", cy, cx);
   } else {
@@ -569,7 +569,7 @@ void TMainForm::PlayerHit(TEnemyShoot* Shot) {
     } else if (Player.PrimaryLevel < 2) {
       if (DeathCount < 0) DeathCount = 6;
       if (Ship)
-        CreateExplosion(Ship->Z() + 1, "ExplosionFx2", Trunc32(2.5 * Ship->X) - 1000, 1, 1, 500, "mesh2", Ship->Y,
+        CreateExplosion(Ship->Z() + 1, "ExplosionFx2", ExplosionPan(Ship->X), 1, 1, 500, "mesh2", Ship->Y,
                         Ship->X);
       StartShake(44, 16);
       // No steering while the ship burns; the chosen scheme stays in SavedControls.
@@ -666,7 +666,7 @@ void TMainForm::DeathStep() {
         const std::string picture = Numbered("ExplosionFx", Random(3) + 1);
         const double x = Ship->X + Random(Ship->Width);
         const double y = Ship->Y + Random(Ship->Height);
-        CreateExplosion(Ship->Z() + 1, picture, Trunc32(2.5 * Ship->X) - 1000, 1, 1, 250, "mesh2", y, x);
+        CreateExplosion(Ship->Z() + 1, picture, ExplosionPan(Ship->X), 1, 1, 250, "mesh2", y, x);
       }
     }
   }
