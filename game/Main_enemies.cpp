@@ -202,13 +202,15 @@ TEnemySprite* TMainForm::CreateEnemy(int Z, int Kind, double X, double Y, int Sl
   e->GridRow = GridRow;
 
   // The start on the path.
+  // p = Step n, less Back from the Turn-th enemy on (n counts this one).
   const int n = EnemiesAlive;
+  auto start = [n](int Step, int Turn, int Back) { return n >= Turn ? Step * n - Back : Step * n; };
   int p = 0;
   bool onPath = true;
   switch (k.MovementKind) {
     case 2:
     case 9:
-      p = n >= 15 ? 22 * n - 330 : 22 * n;
+      p = start(22, 15, 330);
       if (k.MovementKind == 2 && Dropped == 1) {
         if (e->X < 420) p = 62;
         else if (e->X > 420) p = 124;
@@ -219,13 +221,13 @@ TEnemySprite* TMainForm::CreateEnemy(int Z, int Kind, double X, double Y, int Sl
       break;
     case 3:
     case 4:
-      p = n >= 20 ? 15 * n - 300 : 15 * n;
+      p = start(15, 20, 300);
       break;
     case 6:
-      p = n >= 15 ? 20 * n - 300 : 20 * n;
+      p = start(20, 15, 300);
       break;
     case 7:
-      p = n >= 8 ? 40 * n - 320 : 40 * n;
+      p = start(40, 8, 320);
       if (Dropped == 1) {
         // Released by a boss: from the path's start place.
         p = 0;
@@ -235,7 +237,7 @@ TEnemySprite* TMainForm::CreateEnemy(int Z, int Kind, double X, double Y, int Sl
       break;
     case 10:
     case 11:
-      p = n >= 13 ? 30 * n - 390 : 30 * n;
+      p = start(30, 13, 390);
       break;
     case 12:
       onPath = false;
