@@ -290,6 +290,9 @@ class TMainForm : public TDXForm {
   void PlayerHit(TEnemyShoot* Shot);
   // Places the overlays, flames and effects that ride on the ship (pause keeps them whole).
   void PlaceShipCompanions();
+  // The riders where they wait while the ship is out of the field, between levels: the
+  // flames and the flame effect under it, the weapon overlays at rest.
+  void PlaceRidersOutOfField();
 
   // ===== Effects, bonuses and scenery (3.110) ============================================
   TRangeArray<bool, 1, 8> BonusOnScreen{};

@@ -18,15 +18,9 @@ namespace game {
 
 namespace {
 
-// The level record of a mission and level, or nullptr outside the table.
-const LevelRecord* LevelOf(int Mission, int Level) {
-  if (!TMissionTable::InRange(Mission) || !TRangeArray<LevelRecord, 1, LevelCount>::InRange(Level)) return nullptr;
-  return &MissionTable[Mission].Levels[Level];
-}
-
 // The boss kind of the level being played; 0 on a level without a boss.
 int CurrentBossKind(const TMainForm& F) {
-  const LevelRecord* r = LevelOf(F.CurrentMission, F.CurrentLevel);
+  const LevelRecord* r = FindLevel(F.CurrentMission, F.CurrentLevel);
   return r ? r->BossKind : 0;
 }
 
@@ -169,7 +163,7 @@ void TakePresentation(TEnemySprite* E, const Row& K) {
 void TMainForm::LoadEnemies(int Level) {
   SpawnCount = 0;
   EnemiesAlive = 0;
-  const LevelRecord* r = LevelOf(CurrentMission, Level);
+  const LevelRecord* r = FindLevel(CurrentMission, Level);
   if (!r) return;
   if (r->BossKind != 0) {
     SpawnCount = 1;

@@ -43,14 +43,8 @@ void ShowSprites(std::initializer_list<TSprite*> Sprites, bool Visible) {
     if (s) s->Visible = Visible;
 }
 
-// The level record the flow is on; nullptr outside the table.
-const LevelRecord* LevelOf(std::int32_t Mission, std::int32_t Level) {
-  if (Mission < 1 || Mission > MissionCount || Level < 1 || Level > LevelCount) return nullptr;
-  return &MissionTable[Mission].Levels[Level];
-}
-
 bool HasBoss(std::int32_t Mission, std::int32_t Level) {
-  const LevelRecord* l = LevelOf(Mission, Level);
+  const LevelRecord* l = FindLevel(Mission, Level);
   return l && l->BossKind != 0;
 }
 
@@ -217,33 +211,10 @@ void TMainForm::ShowCompleteLevel(int Open) {
   ShowSprites({Ship, PrimaryOverlay, SecondaryOverlay, FireEffect, SniperOverlay, EngineFlames[1], EngineFlames[2]}, false);
   BonusesAlive = 0;
 
-  if (Ship) {
-    const double x = Ship->X, y = Ship->Y;
-    if (PrimaryOverlay) {
-      PrimaryOverlay->X = x + Div(Ship->Width, 2) - Div(PrimaryOverlay->Width, 2) - 2;
-      PrimaryOverlay->Y = y - PrimaryOverlay->Height + 18;
-    }
-    if (SecondaryOverlay) {
-      SecondaryOverlay->X = x - 27;
-      SecondaryOverlay->Y = y + 26;
-    }
-    if (TimedOverlay) {
-      TimedOverlay->X = x - 14;
-      TimedOverlay->Y = y - 2;
-    }
-    // The flames and the flame effect where the ship's step puts them as it flies out.
-    const int r = std::clamp(Trunc32(Ship->FramePosition), 1, 10);
-    for (int i = 1; i <= 2; ++i) {
-      TFxSprite* f = EngineFlames[i];
-      if (!f) continue;
-      f->Y = y + Ship->Height - Div(f->Height, 2) - 34;
-      f->X = i == 1 ? x - Div(f->Width, 2) - EngineFlameOffsets[static_cast<std::size_t>(r)]
-                    : x + Ship->Width - EngineFlameOffsets[static_cast<std::size_t>(10 + r)];
-    }
-    if (FireEffect) {
-      FireEffect->X = x + Div(Ship->Width, 2) - Div(FireEffect->Width, 2) + 1;
-      FireEffect->Y = y + 55;
-    }
+  PlaceRidersOutOfField();
+  if (Ship && TimedOverlay) {
+    TimedOverlay->X = Ship->X - 14;
+    TimedOverlay->Y = Ship->Y - 2;
   }
 
   DisplayedScore = static_cast<std::int32_t>(Player.Score);
@@ -335,7 +306,7 @@ void TMainForm::EnterNewLevel() {
   ShowSprites({NewLevelMission, NewLevelEpisode, NewLevelLevel}, false);
 
   if (CurrentLevel < 10) ++CurrentLevel;
-  if (const LevelRecord* l = LevelOf(CurrentMission, CurrentLevel)) BossPartsLeft = l->BossParameter;
+  if (const LevelRecord* l = FindLevel(CurrentMission, CurrentLevel)) BossPartsLeft = l->BossParameter;
 
   LoadLevel();
   CurrentScreen = "game";
@@ -430,7 +401,7 @@ void TMainForm::LoadEpisode() {
       a->Level = CurrentLevel;
     }
   }
-  const LevelRecord* level = LevelOf(CurrentMission, CurrentLevel);
+  const LevelRecord* level = FindLevel(CurrentMission, CurrentLevel);
   if (!level) return;
   for (int i = 1; i <= 10; ++i) {
     const std::string& name = level->LayerNames[i];

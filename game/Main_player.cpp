@@ -226,11 +226,7 @@ void NewLevelStep(TMainForm& F) {
   F.AnimateStvorki("close");
   F.EnterNewLevel();
   if (!F.Ship) return;  // the level's entry may have left play
-  const TPlayerSprite* s = F.Ship;
-  PlaceFlames(F, -34);
-  PlaceFireEffect(F, 55);
-  RestPrimaryOverlay(F, -2);
-  Place(F.SecondaryOverlay, s->X - 27, s->Y + 26);
+  F.PlaceRidersOutOfField();
   if (F.ReadyBanner) F.ReadyBanner->Visible = true;
   Player.LevelTime = 0;
   F.CurrentScreen = "ready";
@@ -338,6 +334,14 @@ void TPlayerSprite::Advance(int MoveCount) {
 }
 
 void TPlayerSprite::CollideWith(TSprite*, bool&) {}
+
+void TMainForm::PlaceRidersOutOfField() {
+  if (!Ship) return;
+  PlaceFlames(*this, -34);
+  PlaceFireEffect(*this, 55);
+  RestPrimaryOverlay(*this, -2);
+  Place(SecondaryOverlay, Ship->X - 27, Ship->Y + 26);
+}
 
 void TMainForm::PlaceShipCompanions() {
   if (!Ship) return;

@@ -164,7 +164,8 @@ class TAutopilot {
       return n;
     };
     // Shots pass harmlessly through a ship in god mode.
-    if (game::Player.GodModeSeconds <= 0 && threats(ship.X) > 0) {
+    const bool dodging = game::Player.GodModeSeconds <= 0;
+    if (dodging && threats(ship.X) > 0) {
       double best = ship.X;
       int fewest = threats(ship.X);
       for (double dx : {-90.0, 90.0, -180.0, 180.0, -270.0, 270.0}) {
@@ -204,7 +205,9 @@ class TAutopilot {
     if (!aim) return ship.X;
     FTargetSlot = aim->Slot;
     bool reachable = false;
-    return aimAt(*aim, reachable);
+    const double x = aimAt(*aim, reachable);
+    // Not back under a shot just dodged: wait where it is safe.
+    return dodging && threats(x) > 0 ? ship.X : x;
   }
 
   TMode FMode;

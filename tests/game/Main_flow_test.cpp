@@ -167,6 +167,14 @@ TEST_F(FlowTest, AMissionOpensOnALevelCompleteScreenAndGoesIntoItsFirstLevel) {
   EXPECT_FALSE(Form->Ship->Visible);
   EXPECT_FALSE(Form->EngineFlames[1]->Visible);
   EXPECT_EQ(Form->BestTimeSlot, 0);
+  // The riders wait beside the ship out of the field.
+  const TPlayerSprite* ship = Form->Ship;
+  EXPECT_EQ(Form->SecondaryOverlay->X, ship->X - 27);
+  EXPECT_EQ(Form->SecondaryOverlay->Y, ship->Y + 26);
+  EXPECT_EQ(Form->TimedOverlay->X, ship->X - 14);
+  EXPECT_EQ(Form->TimedOverlay->Y, ship->Y - 2);
+  EXPECT_EQ(Form->PrimaryOverlay->Y, ship->Y - Form->PrimaryOverlay->Height + 18);
+  EXPECT_EQ(Form->FireEffect->Y, ship->Y + 55);
 
   // The opening completed no level: entering the first records no time anywhere.
   Player.LevelTime = 33;
