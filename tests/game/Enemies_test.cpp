@@ -362,13 +362,12 @@ TEST_F(EnemyTest, TheProjectilesReachSlotsUpToAThousand) {
     Form->EnemyHitBoxTable.Skip[slot] = 0;
     Form->LastHitSlot = -1;
     Frame();
-    TWeaponSprite* w = Projectile(Form, e->X + 10, 110);
+    Projectile(Form, e->X + 10, 110);
     Frame();
-    EXPECT_EQ(w->Dead(), slot == 1000);
+    EXPECT_EQ(Living<TWeaponSprite>().size(), slot == 1000 ? 0u : 1u);
     EXPECT_EQ(Form->LastHitSlot, slot == 1000 ? 1000 : -1);
+    for (TWeaponSprite* w : Living<TWeaponSprite>()) w->Kill();
     ClearField();
-    w->Kill();
-    Purge();
   }
 }
 
@@ -748,7 +747,7 @@ TEST_F(EnemyTest, TheBodyIsHittableOnlyAloneAndThenTheFinaleRuns) {
   Frame();
   EXPECT_EQ(explosions(), before + 40);  // once per step
   int ms = 0;
-  while (!e[0]->Dead() && ms < 10000) {
+  while (Form->EnemiesAlive > 0 && ms < 10000) {
     Frame();
     ms += 16;
     if (Form->BossExplosionStep > 0) {
