@@ -206,13 +206,12 @@ void TMainForm::CreateBonus(int Z, int FrameCount, double Y, double X) {
 }
 
 TBonusSprite* TMainForm::DropBonus(int Kind, int Z, int FrameCount, double Y, double X) {
-  const int kind = Kind;
-  auto* b = MakeSprite<TBonusSprite>(BonusesList, Numbered("bonus", kind), X, Y, Z);
+  auto* b = MakeSprite<TBonusSprite>(BonusesList, Numbered("bonus", Kind), X, Y, Z);
   b->PickedUp = false;
-  b->BonusKind = kind;
+  b->BonusKind = Kind;
   ++BonusesAlive;
   if (FrameCount <= 0) return b;
-  switch (kind) {
+  switch (Kind) {
     case 1:
       StartAnimation(*b, 20, 0.02, true);
       break;
