@@ -1,6 +1,6 @@
-// The music player: construction, opening, playback, lengths and positions, volumes, the
-// message window and the error boxes. Effects, the flanger and the spectrum are in
-// MusicPlayer_Effects.cpp.
+// The music player: construction, opening, playback (through the library or a plug-in),
+// lengths and positions, volumes, the message window and the error boxes. Effects, the
+// flanger and the spectrum are in MusicPlayer_Effects.cpp.
 #include "music/MusicPlayer.h"
 
 #include <algorithm>
@@ -11,10 +11,11 @@
 
 #include "music/MPEGaudio.h"
 #include "music/OggVorbis.h"
+#include "music/PluginCtrl.h"
 #include "music/RT_BASSWMA.h"
+#include "music/SharedMemoryLink.h"
 #include "music/WAVfile.h"
 #include "music/WMAfile.h"
-#include "music/SharedMemoryLink.h"
 #include "music/appexec.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DelphiMath.h"
@@ -30,19 +31,11 @@ namespace {
 constexpr float EQCenters[NumEQBands] = {80, 170, 310, 600, 1000, 3000, 6000, 10000, 12000, 14000};
 constexpr float EQBandwidths[NumEQBands] = {4, 4, 4, 4, 5, 6, 5, 4, 3, 3};
 constexpr UINT WM_QUERYENDSESSION = 0x0011;
-constexpr UINT_PTR EndSyncTimerID = 1;
-constexpr UINT EndSyncPollMs = 10;
 
-// The library calls the end sync on its own thread, and the window system's queue belongs
-// to the UI thread. So the sync drops its note into this mailbox and the player's window
-// turns it into WM_PLAYEND on the UI thread. The sync's 32-bit user value is the player's
-// key here (a window handle does not fit in it); the note also names the channel that
-// ended, so that a late note of a channel since closed is dropped.
-struct TEndNote {
-  DWORD User, Channel;
-};
+// The end sync's 32-bit user value is the player's key here: a window handle does not fit
+// in it. The sync posts to the key's window from the library's thread.
 std::mutex EndSyncLock;
-std::vector<TEndNote> PendingEndSyncs;
+std::map<DWORD, HWND> EndSyncWindows;
 DWORD NextSyncUser = 1;
 
 std::string UpperExt(const std::string& FileName) {
@@ -62,10 +55,15 @@ std::uint32_t Size32(std::int64_t Size) { return static_cast<std::uint32_t>(std:
 
 }  // namespace
 
-// Library thread: only leaves a note for the player's window.
+// Library thread: only posts the channel's end to the player's window.
 void PlayEndSync(HSYNC, DWORD Channel, DWORD, DWORD User) {
-  std::lock_guard<std::mutex> lock(EndSyncLock);
-  PendingEndSyncs.push_back({User, Channel});
+  HWND window = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(EndSyncLock);
+    auto it = EndSyncWindows.find(User);
+    if (it != EndSyncWindows.end()) window = it->second;
+  }
+  if (window) PostMessageA(window, WM_PLAYEND, Channel, 0);
 }
 
 bool BassVersionAccepted(DWORD Version) {
@@ -73,19 +71,111 @@ bool BassVersionAccepted(DWORD Version) {
   return major > 1 || (major == 1 && minor >= 8);
 }
 
+TMusicReaders::TMusicReaders()
+    : MPEG(std::make_unique<TMPEGaudio>()),
+      Vorbis(std::make_unique<TOggVorbis>()),
+      WMA(std::make_unique<TWMAfile>()),
+      WAV(std::make_unique<TWAVfile>()) {}
+TMusicReaders::~TMusicReaders() = default;
+
+TFileKind ReadStreamInfo(const std::string& FileName, TMusicReaders& Readers, TStreamInfo& Info) {
+  Info = TStreamInfo{};
+  Info.FileName = FileName;
+  const std::string ext = UpperExt(FileName);
+  if (ext == ".WAV") {
+    TWAVfile& r = *Readers.WAV;
+    r.ReadFromFile(FileName);
+    if (!r.Valid()) return fkNone;
+    Info.FileSize = Size32(r.FileSize());
+    Info.SampleRate = r.SampleRate();
+    Info.Duration = Ms(r.Duration());
+    Info.Channels = r.ChannelModeID();
+    return fkWav;
+  }
+  if (ext == ".MP3") {
+    TMPEGaudio& r = *Readers.MPEG;
+    r.ReadFromFile(FileName);
+    if (!r.Valid()) return fkNone;
+    Info.FileSize = Size32(r.FileLength());
+    Info.SampleRate = r.SampleRate();
+    Info.BitRate = static_cast<std::uint32_t>(std::max(0, r.BitRate()));
+    Info.Duration = Ms(r.Duration());
+    if (r.ID3v1().Exists()) {
+      const TID3v1& t = r.ID3v1();
+      Info.Title = t.Title();
+      Info.Artist = t.Artist();
+      Info.Album = t.Album();
+      Info.Year = t.Year();
+      Info.Comment = t.Comment();
+      Info.Genre = t.Genre();
+      Info.GenreID = t.GenreID();
+      Info.Track = t.Track();
+    } else if (r.ID3v2().Exists()) {
+      const TID3v2& t = r.ID3v2();
+      Info.Title = t.Title();
+      Info.Artist = t.Artist();
+      Info.Album = t.Album();
+      Info.Year = t.Year();
+      Info.Genre = t.Genre();
+      Info.Track = t.Track();
+      Info.Comment = t.Comment();
+    }
+    Info.Channels = r.ChannelMode() == "Mono" ? 1 : 2;
+    return fkMp3;
+  }
+  if (ext == ".OGG") {
+    TOggVorbis& r = *Readers.Vorbis;
+    r.ReadFromFile(FileName);
+    if (!r.Valid()) return fkNone;
+    Info.FileSize = Size32(r.FileSize());
+    Info.SampleRate = r.SampleRate();
+    Info.BitRate = static_cast<std::uint32_t>(std::max(0, r.BitRate()));
+    Info.Duration = Ms(r.Duration());
+    Info.Title = r.Title();
+    Info.Artist = r.Artist();
+    Info.Album = r.Album();
+    Info.Year = r.Date();
+    Info.Genre = r.Genre();
+    Info.Channels = r.ChannelModeID();
+    Info.Track = r.Track();
+    Info.Comment = r.Comment();
+    return fkOgg;
+  }
+  if (ext == ".WMA") {
+    TWMAfile& r = *Readers.WMA;
+    r.ReadFromFile(FileName);
+    if (!r.Valid()) return fkNone;
+    Info.FileSize = Size32(r.FileSize());
+    Info.SampleRate = r.SampleRate();
+    Info.BitRate = r.BitRate();
+    Info.Duration = Ms(r.Duration());
+    Info.Title = r.Title();  // the reader already gives UTF-8
+    Info.Artist = r.Artist();
+    Info.Album = r.Album();
+    Info.Year = r.Year();
+    Info.Genre = r.Genre();
+    Info.Comment = r.Comment();
+    Info.Channels = r.ChannelModeID();
+    Info.Track = static_cast<std::uint8_t>(std::min<std::uint32_t>(r.Track(), 255));
+    return fkWma;
+  }
+  return fkNone;
+}
+
 TMusicPlayer::TMusicPlayer(TComponent* AOwner) : TComponent(AOwner) {
   FVersion = "1.2";
-  {
-    std::lock_guard<std::mutex> lock(EndSyncLock);
-    FSyncUser = NextSyncUser++;
-  }
   const bool designing = HasState(csDesigning);
   if (!designing) {
     if (Application && Application->MainForm()) FAppHWND = Application->MainForm()->Handle();
     else if (Application) FAppHWND = Application->Handle();
     FMessageHandle = CreateWindowExA(0, "", 0, 0, 0, 0, 0, nullptr,
                                      [this](HWND W, UINT M, WPARAM Wp, LPARAM Lp) { return PlayerWindowProc(W, M, Wp, Lp); });
-    SetTimer(FMessageHandle, EndSyncTimerID, EndSyncPollMs);
+    {
+      std::lock_guard<std::mutex> lock(EndSyncLock);
+      FSyncUser = NextSyncUser++;
+      EndSyncWindows[FSyncUser] = FMessageHandle;
+    }
+    SetPluginPlayerWindow(FMessageHandle);
     FFFTTimer = new TTimer(nullptr);
     FFFTTimer->SetEnabled(false);
     FFFTTimer->SetInterval(33);
@@ -128,10 +218,10 @@ TMusicPlayer::TMusicPlayer(TComponent* AOwner) : TComponent(AOwner) {
   FBASSDLLVer = IntToStr(static_cast<int>(version & 0xFFFF)) + "." + IntToStr(static_cast<int>(version >> 16));
   if (!designing) {
     FWmaBound = FPlayerReady && BindWmaLibrary(ExeDir(), "basswma.dll");
-    FMPEG = std::make_unique<TMPEGaudio>();
-    FVorbis = std::make_unique<TOggVorbis>();
-    FWMA = std::make_unique<TWMAfile>();
-    FWAV = std::make_unique<TWAVfile>();
+    StartPluginHost();
+    FReaders = std::make_unique<TMusicReaders>();
+    // The plug-in configuration dialog (TPluginConfigForm) comes with the forms layer; the
+    // host's entry points it calls are in place (PluginCtrl.h).
     FAppExec = new TAppExec(this);
     FVisLink = new TSharedMemoryLink(this);
     FVisLink->ShareName = "SharedMemoryLink1";
@@ -143,7 +233,7 @@ TMusicPlayer::TMusicPlayer(TComponent* AOwner) : TComponent(AOwner) {
 
 TMusicPlayer::~TMusicPlayer() {
   if (FChannelType == ckPlugin && FChannel != 0) {
-    // No plug-in host in this build: a plug-in channel never exists.
+    if (FActiveModule) FActiveModule->Stop();
   } else if (FMode == plmPlaying) {
     Stop();
   }
@@ -154,6 +244,11 @@ TMusicPlayer::~TMusicPlayer() {
   if (BASSWMA_Handle) UnbindWmaLibrary();
   delete FFFTTimer;
   FFFTTimer = nullptr;
+  FReaders.reset();
+  if (FMessageHandle) {
+    StopPluginHost();
+    SetPluginPlayerWindow(nullptr);
+  }
   if (FVisLink) {
     if (FVisBlock) FVisLink->UnmapView(FVisBlock);
     FVisLink->CloseMap();
@@ -162,12 +257,9 @@ TMusicPlayer::~TMusicPlayer() {
   }
   delete FAppExec;
   FAppExec = nullptr;
-  if (FMessageHandle) {
-    KillTimer(FMessageHandle, EndSyncTimerID);
-    DestroyWindow(FMessageHandle);
-  }
+  if (FMessageHandle) DestroyWindow(FMessageHandle);
   std::lock_guard<std::mutex> lock(EndSyncLock);
-  std::erase_if(PendingEndSyncs, [&](const TEndNote& n) { return n.User == FSyncUser; });
+  EndSyncWindows.erase(FSyncUser);
 }
 
 void TMusicPlayer::ShowPlayerError(const std::string& Text) {
@@ -176,105 +268,31 @@ void TMusicPlayer::ShowPlayerError(const std::string& Text) {
 }
 
 bool TMusicPlayer::GetStreamInfo(const std::string& FileName, TStreamInfo& Info, int& PluginNum, std::uint8_t& Route) {
-  Info = TStreamInfo{};
-  Info.FileName = FileName;
   Route = 3;
   PluginNum = -1;
-  bool result = false;
-  const std::string ext = UpperExt(FileName);
-  if (ext == ".WAV" && FWAV) {
-    FWAV->ReadFromFile(FileName);
-    if (FWAV->Valid()) {
-      Info.FileSize = Size32(FWAV->FileSize());
-      Info.SampleRate = FWAV->SampleRate();
-      Info.Duration = Ms(FWAV->Duration());
-      Info.Channels = FWAV->ChannelModeID();
-      if (FPlayerReady) Route = 1;
-      result = true;
-    }
-  } else if (ext == ".MP3" && FMPEG) {
-    FMPEG->ReadFromFile(FileName);
-    if (FMPEG->Valid()) {
-      Info.FileSize = Size32(FMPEG->FileLength());
-      Info.SampleRate = FMPEG->SampleRate();
-      Info.BitRate = static_cast<std::uint32_t>(std::max(0, FMPEG->BitRate()));
-      Info.Duration = Ms(FMPEG->Duration());
-      if (FMPEG->ID3v1().Exists()) {
-        const TID3v1& t = FMPEG->ID3v1();
-        Info.Title = t.Title();
-        Info.Artist = t.Artist();
-        Info.Album = t.Album();
-        Info.Year = t.Year();
-        Info.Comment = t.Comment();
-        Info.Genre = t.Genre();
-        Info.GenreID = t.GenreID();
-        Info.Track = t.Track();
-      } else if (FMPEG->ID3v2().Exists()) {
-        const TID3v2& t = FMPEG->ID3v2();
-        Info.Title = t.Title();
-        Info.Artist = t.Artist();
-        Info.Album = t.Album();
-        Info.Year = t.Year();
-        Info.Genre = t.Genre();
-        Info.Track = t.Track();
-        Info.Comment = t.Comment();
-      }
-      Info.Channels = FMPEG->ChannelMode() == "Mono" ? 1 : 2;
-      if (FPlayerReady) Route = 1;
-      result = true;
-    }
-  } else if (ext == ".OGG" && FVorbis) {
-    FVorbis->ReadFromFile(FileName);
-    if (FVorbis->Valid()) {
-      Info.FileSize = Size32(FVorbis->FileSize());
-      Info.SampleRate = FVorbis->SampleRate();
-      Info.BitRate = static_cast<std::uint32_t>(std::max(0, FVorbis->BitRate()));
-      Info.Duration = Ms(FVorbis->Duration());
-      Info.Title = FVorbis->Title();
-      Info.Artist = FVorbis->Artist();
-      Info.Album = FVorbis->Album();
-      Info.Year = FVorbis->Date();
-      Info.Genre = FVorbis->Genre();
-      Info.Channels = FVorbis->ChannelModeID();
-      Info.Track = FVorbis->Track();
-      Info.Comment = FVorbis->Comment();
-      if (FPlayerReady) Route = 1;
-      result = true;
-    }
-  } else if (ext == ".WMA" && FWMA) {
-    FWMA->ReadFromFile(FileName);
-    if (FWMA->Valid()) {
-      Info.FileSize = Size32(FWMA->FileSize());
-      Info.SampleRate = FWMA->SampleRate();
-      Info.BitRate = FWMA->BitRate();
-      Info.Duration = Ms(FWMA->Duration());
-      Info.Title = FWMA->Title();  // the reader already gives UTF-8
-      Info.Artist = FWMA->Artist();
-      Info.Album = FWMA->Album();
-      Info.Year = FWMA->Year();
-      Info.Genre = FWMA->Genre();
-      Info.Comment = FWMA->Comment();
-      Info.Channels = FWMA->ChannelModeID();
-      Info.Track = static_cast<std::uint8_t>(std::min<std::uint32_t>(FWMA->Track(), 255));
-      if (FWmaBound) Route = 1;
-      result = true;
-    }
+  if (!FReaders) {
+    Info = TStreamInfo{};
+    Info.FileName = FileName;
+    return false;
   }
-  // The plug-ins: the first whose extension list holds this extension and that gives a length.
-  if (ext.size() > 1) {
-    std::string title;
-    int length = 0;
-    const int slot = plugin_seam::FindPluginFor(FileName, ext.substr(1, 3), title, length);
-    if (slot >= 0 && length > 0) {
-      PluginNum = slot;
-      if (Route == 1) {
-        Route = 0;
-      } else {
-        if (FPlayerReady) Route = 2;
-        Info.Title = title;
-        Info.Duration = static_cast<std::uint32_t>(length);
-        result = true;
-      }
+  const TFileKind kind = ReadStreamInfo(FileName, *FReaders, Info);
+  bool result = kind != fkNone;
+  if (result && (kind == fkWma ? FWmaBound : FPlayerReady)) Route = 1;
+  // The plug-ins: the first whose extension list holds the extension and that gives a
+  // length. A name without an extension may go to any plug-in.
+  const std::string ext = UpperExt(FileName);
+  std::string title;
+  int length = 0;
+  const int slot = FindPluginForFile(ResolvePath(FileName), ext.empty() ? ext : ext.substr(1), title, length);
+  if (slot >= 0) {
+    PluginNum = slot;
+    if (Route == 1) {
+      Route = 0;
+    } else {
+      if (FPlayerReady) Route = 2;
+      Info.Title = title;
+      Info.Duration = static_cast<std::uint32_t>(length);
+      result = true;
     }
   }
   return result;
@@ -294,15 +312,18 @@ bool TMusicPlayer::Open(const std::string& FileName) {
   }
   if (FChannelType == ckStream || FChannelType == ckWmaStream) BASS_StreamFree(FChannel);
   else if (FChannelType == ckMusic) BASS_MusicFree(FChannel);
+  else if (FChannelType == ckPlugin && FChannel != 0 && FActiveModule) FActiveModule->Stop();
   FChannel = 0;
+  // The game writes its names with '\' and in any case; the library and the plug-ins take
+  // native paths.
+  const std::string path = ResolvePath(FileName);
 
   if (route == 2 || (route == 0 && FPluginFirst)) {
-    // Reached only with a plug-in host; this build's seam never offers one.
     FChannelType = ckPlugin;
     FPluginNum = pluginNum;
+    FActiveModule = GetPluginModule(pluginNum);
+    SelectActivePlugin(pluginNum);
   } else {
-    // The game writes its names with '\' and in any case; the library takes native paths.
-    const std::string path = ResolvePath(FileName);
     FChannel = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0);
     if (FChannel) FChannelType = ckStream;
     if (!FChannel && FWmaBound) {
@@ -330,6 +351,7 @@ bool TMusicPlayer::Open(const std::string& FileName) {
   ClearEffectHandles();
   if (FChannelType != ckPlugin) SetSoundEffects(FSoundEffects);
   FOpenedFile = FileName;
+  FOpenedPath = path;
   FStreamInfo = info;
   FMode = plmOpened;
   return true;
@@ -338,7 +360,32 @@ bool TMusicPlayer::Open(const std::string& FileName) {
 bool TMusicPlayer::StartChannel() {
   if (FChannelType == ckStream || FChannelType == ckWmaStream) return BASS_StreamPlay(FChannel, FALSE, 0) != 0;
   if (FChannelType == ckMusic) return BASS_MusicPlay(FChannel) != 0;
-  return false;  // plug-in: no host in this build
+  if (FChannelType == ckPlugin) return StartPlugin();
+  return false;
+}
+
+// The plug-in plays the file; it has started once its output time passes 200 ms. A file
+// that ends before (a short one) has started too: its end is handled once the start is done.
+bool TMusicPlayer::StartPlugin() {
+  if (!FActiveModule) return false;
+  FBusy = true;
+  FPluginOutputStarted = false;
+  FPluginEndPending = false;
+  FChannel = 1;
+  FStarting = true;
+  FActiveModule->Play(FOpenedPath.c_str());
+  SetVolume(FPluginVolume);
+  bool started = false;
+  for (int i = 0; i < 60 && !started; ++i) {
+    started = GetPluginOutputTime(false) > 200 || FPluginEndPending;
+    if (!started) {
+      if (Application) Application->ProcessMessages();
+      Sleep(50);
+    }
+  }
+  FStarting = false;
+  FBusy = false;
+  return started;
 }
 
 void TMusicPlayer::Play() {
@@ -355,21 +402,29 @@ void TMusicPlayer::Play() {
   if (!StartChannel()) return;
   if (FChannelType == ckWmaStream) BASS_WMA_ChannelSetSync(FChannel, BASS_SYNC_END, 0, &PlayEndSync, FSyncUser);
   else if (IsLibraryChannel()) BASS_ChannelSetSync(FChannel, BASS_SYNC_END, 0, &PlayEndSync, FSyncUser);
-  FMode = plmPlaying;
-  if (IsLibraryChannel() && OnNewFFTData) FFFTTimer->SetEnabled(true);
+  Started();
 }
 
 void TMusicPlayer::PlayFromStopped() {
   if (FMode != plmStopped || FBusy) return;
   if (!StartChannel()) return;
+  Started();
+}
+
+void TMusicPlayer::Started() {
   FMode = plmPlaying;
   if (IsLibraryChannel() && OnNewFFTData) FFFTTimer->SetEnabled(true);
+  if (FPluginEndPending) {
+    FPluginEndPending = false;
+    PluginEnded();
+  }
 }
 
 void TMusicPlayer::Stop() {
   if (FMode != plmPlaying) return;
   if (FChannelType == ckPlugin) {
     if (FChannel != 0) {
+      if (FActiveModule) FActiveModule->Stop();
       FChannel = 0;
       ClearEffectHandles();
     }
@@ -381,7 +436,11 @@ void TMusicPlayer::Stop() {
 
 void TMusicPlayer::Resume() {
   if (FMode != plmPaused) return;
-  if (FChannelType != ckPlugin) BASS_ChannelResume(FChannel);
+  if (FChannelType == ckPlugin) {
+    if (FActiveModule) FActiveModule->UnPause();
+  } else {
+    BASS_ChannelResume(FChannel);
+  }
   FMode = plmPlaying;
   if (OnNewFFTData && (IsLibraryChannel() || FPluginOutputStarted)) FFFTTimer->SetEnabled(true);
 }
@@ -398,7 +457,10 @@ std::uint32_t TMusicPlayer::GetLength() {
 
 std::uint32_t TMusicPlayer::GetPosition() {
   if (FChannelType == ckNone || FChannelType == ckMusic) return 0;
-  if (FChannelType == ckPlugin) return 0;  // no plug-in host in this build
+  if (FChannelType == ckPlugin) {
+    if (FMode == plmOpened) return 0;
+    return static_cast<std::uint32_t>(std::max(0, GetPluginOutputTime(FPluginOutputStarted)));
+  }
   std::int64_t bytes = BASS_ChannelGetPosition(FChannel);
   if (bytes < 0) bytes = 0;
   return Ms(BASS_ChannelBytes2Seconds(FChannel, static_cast<QWORD>(bytes)));
@@ -409,6 +471,20 @@ void TMusicPlayer::SetPosition(std::uint32_t MsPos) {
   if (FChannelType == ckStream || FChannelType == ckWmaStream) {
     const QWORD bytes = BASS_ChannelSeconds2Bytes(FChannel, static_cast<float>(MsPos / 1000.0));
     BASS_ChannelSetPosition(FChannel, bytes);
+  } else if (FChannelType == ckPlugin && FMode == plmPlaying && FPluginOutputStarted && FActiveModule) {
+    // The new output's start (WM_PLUGIN_STARTPLAY) clears the busy flag.
+    FBusy = true;
+    PluginSeekNotice();
+    FActiveModule->SetOutputTime(static_cast<int>(std::min<std::uint32_t>(MsPos, 0x7FFFFFFF)));
+    for (int i = 0; i < 51 && FMode == plmPlaying; ++i) {
+      if (!FBusy) {
+        if (OnNewFFTData) FFFTTimer->SetEnabled(true);
+        break;
+      }
+      if (Application) Application->ProcessMessages();
+      Sleep(40);
+    }
+    FBusy = false;
   }
 }
 
@@ -416,6 +492,7 @@ void TMusicPlayer::SetVolume(int Value) {
   if (Value > 100) Value = 100;
   if (Value < -1) Value = 0;
   if (FChannelType == ckPlugin) {
+    if (FActiveModule) FActiveModule->SetVolume(static_cast<int>(Round(Value * 255 / 100.0)));
     FPluginVolume = Value;
   } else if (FChannelType == ckMusic) {
     if (BASS_Handle) BASS_SetGlobalVolumes(Value, -1, -1);
@@ -430,17 +507,19 @@ void TMusicPlayer::CloseVisualLink() {
   if (FVisLink && FindWindowA("TApplication", "VisOut")) FVisLink->Notify(20, 0);
 }
 
-void TMusicPlayer::DrainEndSyncs() {
-  std::vector<DWORD> ended;
-  {
-    std::lock_guard<std::mutex> lock(EndSyncLock);
-    std::erase_if(PendingEndSyncs, [&](const TEndNote& n) {
-      if (n.User != FSyncUser) return false;
-      ended.push_back(n.Channel);
-      return true;
-    });
+// The plug-in's file ended: what is still buffered plays out (at most its own time and a
+// second more), then the plug-in stops and the owner hears of the end.
+void TMusicPlayer::PluginEnded() {
+  if (FPluginOutputStarted && BASS_Handle) {
+    const std::uint32_t bound = static_cast<std::uint32_t>(PluginBufferedMs()) + 1000;
+    const std::uint32_t start = timeGetTime();
+    while (BASS_ChannelIsActive(FChannel) == BASS_ACTIVE_PLAYING && timeGetTime() - start < bound) {
+      if (Application) Application->ProcessMessages();
+      Sleep(50);
+    }
   }
-  for (DWORD channel : ended) PostMessageA(FMessageHandle, WM_PLAYEND, channel, 0);
+  Stop();
+  if (OnPlayEnd) OnPlayEnd(this);
 }
 
 LRESULT TMusicPlayer::PlayerWindowProc(HWND, UINT Msg, WPARAM W, LPARAM L) {
@@ -448,9 +527,26 @@ LRESULT TMusicPlayer::PlayerWindowProc(HWND, UINT Msg, WPARAM W, LPARAM L) {
     switch (Msg) {
       case WM_QUERYENDSESSION:
         return 1;
-      case WM_TIMER:
-        if (W == EndSyncTimerID) DrainEndSyncs();
+      case WM_PLUGIN_END:
+        FBusy = false;
+        if (FStarting) {
+          FPluginEndPending = true;  // the start wait ends, and then the end is handled
+          return 0;
+        }
+        PluginEnded();
         return 0;
+      case WM_PLUGIN_STARTPLAY: {
+        FBusy = false;
+        FPluginOutputStarted = true;
+        if (const auto* format = reinterpret_cast<const TPluginFormat*>(L)) {
+          FStreamInfo.Channels = format->Channels;
+          FStreamInfo.SampleRate = format->SampleRate;
+        }
+        if (OnPluginStartPlay) OnPluginStartPlay(this, FStreamInfo.Channels, FStreamInfo.SampleRate);
+        if (OnNewFFTData && FFFTTimer) FFFTTimer->SetEnabled(true);
+        SetSoundEffects(FSoundEffects);
+        return 0;
+      }
       case WM_PLUGIN_STREAM:
         FChannel = static_cast<DWORD>(W);
         return 0;
@@ -467,15 +563,11 @@ LRESULT TMusicPlayer::PlayerWindowProc(HWND, UINT Msg, WPARAM W, LPARAM L) {
         FPluginFirst = L != 0;
         return 0;
       default:
-        return 0;  // plug-in messages need the host, which this build does not have
+        return 0;
     }
   } catch (...) {
     return 0;  // an owner's handler must not unwind through the message loop
   }
 }
-
-namespace plugin_seam {
-int FindPluginFor(const std::string&, const std::string&, std::string&, int&) { return -1; }
-}  // namespace plugin_seam
 
 }  // namespace music

@@ -24,6 +24,7 @@ class TWMAfile;
 class TWAVfile;
 class TSharedMemoryLink;
 class TAppExec;
+struct In_Module;
 
 struct TStreamInfo {
   std::string FileName;
@@ -59,14 +60,31 @@ enum TPlayerMode : std::uint8_t { plmNone = 0, plmOpened = 1, plmStopped = 2, pl
 constexpr std::uint8_t Flanger = 1, Equalizer = 2, Echo = 4, Reverb = 8;
 constexpr int NumEQBands = 10;
 
+// The four readers of file properties, reused for every file.
+struct TMusicReaders {
+  TMusicReaders();
+  ~TMusicReaders();
+  std::unique_ptr<TMPEGaudio> MPEG;
+  std::unique_ptr<TOggVorbis> Vorbis;
+  std::unique_ptr<TWMAfile> WMA;
+  std::unique_ptr<TWAVfile> WAV;
+};
+
+enum TFileKind : std::uint8_t { fkNone, fkWav, fkMp3, fkOgg, fkWma };
+
+// The properties and tags of a file by the reader of its extension (".WAV", ".MP3", ".OGG",
+// ".WMA", any case); fkNone when the extension is none of them or the reader refuses the
+// file. Info is cleared first and names FileName.
+TFileKind ReadStreamInfo(const std::string& FileName, TMusicReaders& Readers, TStreamInfo& Info);
+
 // The library's version test: major in the low 16 bits, minor in the high 16 bits; 1.8 or later.
 bool BassVersionAccepted(DWORD Version);
 
 // One band-level step of the spectrum display: rises to the target at once, falls by 2.
 std::uint16_t NextBandLevel(std::uint16_t Level, std::uint16_t Target);
 
-// The library's end sync (on the library's thread): leaves a note for the player whose key is
-// User; that player's message window turns it into WM_PLAYEND on the UI thread.
+// The library's end sync (on the library's thread): posts WM_PLAYEND, naming Channel, to the
+// message window of the player whose key is User.
 void PlayEndSync(HSYNC Handle, DWORD Channel, DWORD Data, DWORD User);
 
 // The flanger's process-wide state and its DSP procedure (16-bit stereo samples in place).
@@ -125,11 +143,13 @@ class TMusicPlayer : public platform::TComponent {
  private:
   bool GetStreamInfo(const std::string& FileName, TStreamInfo& Info, int& PluginNum, std::uint8_t& Route);
   bool StartChannel();
+  bool StartPlugin();
+  void Started();
+  void PluginEnded();
   void PlayFromStopped();
   void ShowPlayerError(const std::string& Text);
   platform::LRESULT PlayerWindowProc(platform::HWND Wnd, platform::UINT Msg, platform::WPARAM W, platform::LPARAM L);
   void ClearEffectHandles();
-  void DrainEndSyncs();
   void RemoveFX(HFX& Fx);
   bool IsLibraryChannel() const { return FChannelType == ckStream || FChannelType == ckWmaStream || FChannelType == ckMusic; }
 
@@ -150,16 +170,17 @@ class TMusicPlayer : public platform::TComponent {
   std::array<HFX, NumEQBands> FEQHandle{};
   HFX FEchoHandle = 0, FReverbHandle = 0;
   TBandOut FBandOut{};
-  std::unique_ptr<TMPEGaudio> FMPEG;
-  std::unique_ptr<TOggVorbis> FVorbis;
-  std::unique_ptr<TWMAfile> FWMA;
-  std::unique_ptr<TWAVfile> FWAV;
+  std::unique_ptr<TMusicReaders> FReaders;
+  In_Module* FActiveModule = nullptr;  // the plug-in that plays the open file (the host's)
+  bool FStarting = false;              // a plug-in's start wait is running
+  bool FPluginEndPending = false;      // its end came during that wait
   bool FPlayerReady = false;
   bool FWmaBound = false;
   int FPluginNum = -1;
   bool FPluginFirst = false;
   std::string FVersion, FBASSDLLVer;
   std::string FOpenedFile;
+  std::string FOpenedPath;  // the same as a native path
   TStreamInfo FStreamInfo;
   int FMusicVolume = 0, FStreamVolume = 0, FPluginVolume = 255;
   bool FDX8EffectReady = false;
@@ -171,15 +192,7 @@ class TMusicPlayer : public platform::TComponent {
   TSharedMemoryLink* FVisLink = nullptr;
   void* FVisBlock = nullptr;
   TAppExec* FAppExec = nullptr;
-  DWORD FSyncUser = 0;  // this player's key in the end-sync mailbox
+  DWORD FSyncUser = 0;  // this player's key for its end syncs
 };
-
-// The seam to the plug-in host, which this build does not have: it reports "no plug-in",
-// so every plug-in route stays off.
-namespace plugin_seam {
-// The number of the host's plug-in slot that can play Extension (upper case, no dot) and
-// gives a positive length for FileName, or -1: no plug-in.
-int FindPluginFor(const std::string& FileName, const std::string& Extension, std::string& Title, int& LengthMs);
-}
 
 }  // namespace music

@@ -21,20 +21,13 @@ using namespace platform;
 namespace {
 
 constexpr UINT WM_QUERYENDSESSION_ = 0x0011;
+// The host's own message: a write found no space (its box is shown on the interface thread).
+constexpr UINT WM_NOSPACE = WM_APP + 1;
 
 struct TSlot {
   In_Module* Module = nullptr;
   TPluginInfo Info;
 };
-
-// The format record handed to the player with the start notice.
-#pragma pack(push, 1)
-struct TPluginFormat {
-  std::uint16_t BitsPerSample;
-  std::uint32_t SampleRate;
-  std::uint16_t Channels;
-};
-#pragma pack(pop)
 
 struct THost {
   TSlot Slots[MaxPluginNum];
@@ -48,7 +41,10 @@ struct THost {
   std::atomic<int> R{0}, W{0};
   std::atomic<std::int64_t> Written{0};
   std::atomic<int> TimeBase{0};
+  // The open format. The record goes with the start notice; the interface thread asks the
+  // times meanwhile, so their bytes per second are kept apart, atomically.
   TPluginFormat Format{16, 44100, 2};
+  std::atomic<int> BytesPerSecond{16 / 8 * 44100 * 2};
   int Threshold = 0;
   std::atomic<bool> ReaderBusy{false}, WriterBusy{false}, SeekPending{false}, StartPending{false},
       EndReached{false}, ResumePending{false};
@@ -60,17 +56,24 @@ THost& Host() {
   return h;
 }
 
+// The library may be unbound (missing, refused, or released before the host stops): then
+// its entry points are empty and the output module answers as if there were no stream.
+bool LibraryBound() { return BASS_Handle != nullptr; }
+
+// The stream starts playing and the player hears that the plug-in's output began.
+void StartOutput() {
+  THost& h = Host();
+  if (h.Stream && LibraryBound()) BASS_StreamPlay(h.Stream, 0, 0);
+  h.ResumePending = false;
+  if (h.PlayerWindow) PostMessageA(h.PlayerWindow, WM_USER + 101, 0, reinterpret_cast<LPARAM>(&h.Format));
+}
+
 // Waits on a thread that is not the window system's: the message queue is not shared across
 // threads here, so the wait only sleeps.
 void Nap(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
 
-int BytesPerSecond() {
-  const THost& h = Host();
-  return h.Format.BitsPerSample / 8 * static_cast<int>(h.Format.SampleRate) * h.Format.Channels;
-}
-
 int MsOf(std::int64_t Bytes) {
-  const int bps = BytesPerSecond();
+  const int bps = Host().BytesPerSecond;
   if (bps <= 0) return Host().TimeBase;
   return static_cast<int>(std::llround(static_cast<double>(Bytes) * 1000.0 / bps)) + Host().TimeBase;
 }
@@ -95,14 +98,15 @@ LRESULT EmulatorWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
     case WM_QUERYENDSESSION_: return 1;
     case WM_USER + 2:
       h.EndReached = true;
+      // A file shorter than the start threshold ends before its output started: it plays now.
+      if (h.Stream && h.StartPending.exchange(false)) StartOutput();
       if (h.PlayerWindow) PostMessageA(h.PlayerWindow, WM_USER + 2, 0, 0);
       return 0;
     case WM_USER + 101:
-      if (h.Stream) BASS_StreamPlay(h.Stream, 0, 0);
-      h.ResumePending = false;
-      if (h.PlayerWindow) PostMessageA(h.PlayerWindow, WM_USER + 101, WParam, LParam);
+      StartOutput();
       return 0;
     case WM_USER + 103: h.Active = -1; return 0;
+    case WM_NOSPACE: MessageBoxA(nullptr, "Write error : No Space", "Error", MB_OKCANCEL); return 0;
     default: return DefWindowProcA(Wnd, Msg, WParam, LParam);
   }
 }
@@ -122,11 +126,14 @@ DWORD EmulatorStreamProc(HSTREAM, void* Buffer, DWORD Count, DWORD) {
   std::memcpy(Buffer, h.Ring.data() + r, static_cast<std::size_t>(first));
   std::memcpy(static_cast<char*>(Buffer) + first, h.Ring.data(), static_cast<std::size_t>(n - first));
   h.R = (r + n) % PluginRingSize;
+  // Waiting for the writer after a resume: the reader is not busy meanwhile, or the writer
+  // could never start. The wait ends as soon as the writer is at work or has written.
+  h.ReaderBusy = false;
   if (h.ResumePending && RingBuffered(h.R, h.W) < count) {
-    for (int i = 0; i < 50 && !h.WriterBusy; ++i) Nap(200);
+    const int w = h.W;
+    for (int i = 0; i < 50 && !h.WriterBusy && h.W == w; ++i) Nap(200);
     h.ResumePending = false;
   }
-  h.ReaderBusy = false;
   return static_cast<DWORD>(n);
 }
 
@@ -151,7 +158,7 @@ void OutQuit() {
 int OutOpen(int Rate, int Channels, int Bits, int, int) {
   THost& h = Host();
   int result = -1;
-  if (!h.Ready) return -1;
+  if (!h.Ready || !LibraryBound()) return -1;
   // A format the ring cannot carry is refused rather than divided by.
   if (Rate > 0 && Rate <= 384000 && (Channels == 1 || Channels == 2) && (Bits == 8 || Bits == 16)) {
     DWORD flags = 0;
@@ -162,6 +169,7 @@ int OutOpen(int Rate, int Channels, int Bits, int, int) {
       h.Stream = s;
       h.Format = TPluginFormat{static_cast<std::uint16_t>(Bits), static_cast<std::uint32_t>(Rate),
                                static_cast<std::uint16_t>(Channels)};
+      h.BytesPerSecond = Bits / 8 * Rate * Channels;
       h.Threshold = StartThreshold(Bits, Rate, Channels);
       h.TimeBase = 0;
       if (h.PlayerWindow) PostMessageA(h.PlayerWindow, WM_USER + 105, s, 0);
@@ -179,7 +187,11 @@ int OutOpen(int Rate, int Channels, int Bits, int, int) {
 void OutClose() {
   THost& h = Host();
   const HSTREAM s = h.Stream.exchange(0);
-  if (s == 0) return;
+  h.EndReached = true;  // a reader still waiting for data stops waiting
+  // A closed output has played nothing: the next play does not start at the last seek's time.
+  h.TimeBase = 0;
+  h.Written = 0;
+  if (s == 0 || !LibraryBound()) return;
   if (BASS_ChannelIsActive(s) == BASS_ACTIVE_PLAYING) BASS_ChannelStop(s);
   BASS_StreamFree(s);
 }
@@ -188,7 +200,7 @@ int OutWrite(char* Buf, int Len) {
   THost& h = Host();
   while (h.ReaderBusy) Nap(20);
   h.WriterBusy = true;
-  int result;
+  int result = 1;
   const int w = h.W.load();
   if (Len >= 0 && Len < RingFree(h.R, w)) {
     const int first = std::min(Len, PluginRingSize - w);
@@ -197,19 +209,16 @@ int OutWrite(char* Buf, int Len) {
     h.W = (w + Len) % PluginRingSize;
     h.Written += Len;
     result = 0;
-  } else {
-    h.WriterBusy = false;
-    MessageBoxA(nullptr, "Write error : No Space", "Error", MB_OKCANCEL);
-    result = 1;
   }
   h.WriterBusy = false;
-  if (h.StartPending) {
-    if (RingFree(h.R, h.W) <= 8192 || RingBuffered(h.R, h.W) >= 2 * h.Threshold) {
-      h.StartPending = false;
-      if (h.Stream && h.Emulator)
-        PostMessageA(h.Emulator, WM_USER + 101, 0, reinterpret_cast<LPARAM>(&h.Format));
-    }
+  if (result != 0) {
+    // This is the plug-in's thread: the box is the interface thread's to show.
+    if (h.Emulator) PostMessageA(h.Emulator, WM_NOSPACE, 0, 0);
+    return result;
   }
+  if (h.StartPending && (RingFree(h.R, h.W) <= 8192 || RingBuffered(h.R, h.W) >= 2 * h.Threshold) &&
+      h.StartPending.exchange(false) && h.Stream && h.Emulator)
+    PostMessageA(h.Emulator, WM_USER + 101, 0, reinterpret_cast<LPARAM>(&h.Format));
   return result;
 }
 
@@ -219,11 +228,12 @@ int OutCanWrite() {
 }
 
 int OutIsPlaying() {
-  return Host().Stream && BASS_ChannelIsActive(Host().Stream) == BASS_ACTIVE_PLAYING ? 1 : 0;
+  return Host().Stream && LibraryBound() && BASS_ChannelIsActive(Host().Stream) == BASS_ACTIVE_PLAYING ? 1 : 0;
 }
 
 int OutPause(int Pause) {
   THost& h = Host();
+  if (!LibraryBound()) return 0;
   const DWORD state = BASS_ChannelIsActive(h.Stream);
   if (Pause == 0) {
     h.ResumePending = true;
@@ -238,19 +248,19 @@ int OutPause(int Pause) {
 void OutSetVolume(int Volume) {
   int v = static_cast<int>(std::lround(Volume * 100.0 / 255));
   if (v < 0) v = 99;
-  BASS_SetGlobalVolumes(v, v, v);
+  if (LibraryBound()) BASS_SetGlobalVolumes(v, v, v);
 }
 
 void OutSetPan(int Pan) {
-  BASS_ChannelSetAttributes(Host().Stream, -1, -1, static_cast<int>(std::lround(Pan * 100.0 / 128)));
+  if (LibraryBound()) BASS_ChannelSetAttributes(Host().Stream, -1, -1, static_cast<int>(std::lround(Pan * 100.0 / 128)));
 }
 
 void OutFlush(int Time) {
   THost& h = Host();
-  const DWORD state = BASS_ChannelIsActive(h.Stream);
+  const DWORD state = LibraryBound() ? BASS_ChannelIsActive(h.Stream) : BASS_ACTIVE_STOPPED;
   if (state == BASS_ACTIVE_PAUSED && !h.SeekPending) return;
   while (h.ReaderBusy) Nap(20);
-  BASS_ChannelStop(h.Stream);
+  if (LibraryBound()) BASS_ChannelStop(h.Stream);
   if (state != BASS_ACTIVE_STOPPED && state != BASS_ACTIVE_PAUSED) h.StartPending = true;
   h.TimeBase = Time;
   h.R = 0;
@@ -260,7 +270,10 @@ void OutFlush(int Time) {
   h.SeekPending = false;
 }
 
-int OutGetOutputTime() { return MsOf(Host().Stream ? BASS_ChannelGetPosition(Host().Stream) : 0); }
+int OutGetOutputTime() {
+  const HSTREAM s = Host().Stream;
+  return MsOf(s && LibraryBound() ? std::max<std::int64_t>(BASS_ChannelGetPosition(s), 0) : 0);
+}
 int OutGetWrittenTime() { return MsOf(Host().Written); }
 
 void SetupOutputModule() {
@@ -289,9 +302,37 @@ void SetupOutputModule() {
   h.Out.Init();
 }
 
+// A name of a file directly inside the Plugins folder: no path, and no leading '.'.
 bool IsPlainFileName(const std::string& Name) {
-  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
-         Name.find('\\') == std::string::npos;
+  return !Name.empty() && Name[0] != '.' && Name.find('/') == std::string::npos && Name.find('\\') == std::string::npos;
+}
+
+std::string Upper(std::string S) {
+  for (char& c : S) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return S;
+}
+
+bool PluginTakesExtension(const In_Module& Module, const std::string& Extension) {
+  if (!Module.FileExtensions) return false;
+  const std::string want = Upper(Extension.substr(0, 3));
+  // Pairs of strings: an extension list ("a;b"), then its description; an empty one ends.
+  for (const char* p = Module.FileExtensions; *p;) {
+    if (Upper(p).find(want) != std::string::npos) return true;
+    p += std::strlen(p) + 1;
+    if (!*p) break;
+    p += std::strlen(p) + 1;
+  }
+  return false;
+}
+
+std::string PluginFileTitle(In_Module& Module, const std::string& FileName, int& LengthMs) {
+  // A zeroed buffer far larger than a plug-in should fill, of which 255 characters are kept:
+  // a careless plug-in neither runs past it nor leaves a title without its end.
+  std::vector<char> title(2048, 0);
+  LengthMs = 0;
+  if (Module.GetFileInfo) Module.GetFileInfo(FileName.c_str(), title.data(), &LengthMs);
+  title[255] = 0;
+  return title.data();
 }
 
 }  // namespace
@@ -326,6 +367,7 @@ HWND PluginEmulatorWindow() { return Host().Emulator; }
 Out_Module* PluginOutputModule() { return &Host().Out; }
 std::uint32_t PluginOutputStream() { return Host().Stream; }
 int PluginBufferedBytes() { return RingBuffered(Host().R, Host().W); }
+int PluginBufferedMs() { return MsOf(PluginBufferedBytes()) - Host().TimeBase; }
 
 int FindPluginSlot(const std::string& Name) {
   const THost& h = Host();
@@ -435,46 +477,45 @@ int GetPluginOutputTime(bool FromOutputModule) {
 void PluginSeekNotice() { Host().SeekPending = true; }
 
 int FindPluginForExtension(const std::string& Extension) {
-  auto upper = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-  };
-  const std::string want = upper(Extension);
-  for (int i = 0; i < MaxPluginNum; ++i) {
-    In_Module* m = Host().Slots[i].Module;
-    if (!m || !m->FileExtensions) continue;
-    // Pairs of strings: an extension list ("a;b"), then its description; an empty one ends.
-    for (const char* p = m->FileExtensions; *p; p += std::strlen(p) + 1) {
-      std::string list = upper(p);
-      std::size_t start = 0;
-      for (;;) {
-        const std::size_t end = list.find(';', start);
-        if (list.substr(start, end - start) == want) return i;
-        if (end == std::string::npos) break;
-        start = end + 1;
-      }
-      p += std::strlen(p) + 1;
-      if (!*p) break;
-    }
-  }
+  for (int i = 0; i < MaxPluginNum; ++i)
+    if (In_Module* m = GetPluginModule(i); m && PluginTakesExtension(*m, Extension)) return i;
   return -1;
 }
 
 int FindPluginForFile(const std::string& FileName, const std::string& Extension, std::string& Title, int& LengthMs) {
   Title.clear();
   LengthMs = 0;
-  const int slot = FindPluginForExtension(Extension);
-  In_Module* m = GetPluginModule(slot);
-  if (!m || !m->GetFileInfo) return slot;
-  // Plug-ins write up to 2,048 bytes of title; the extra room and the last zero keep a
-  // careless one from running past the buffer or leaving it unterminated.
-  std::vector<char> title(4096, 0);
-  int length = 0;
-  m->GetFileInfo(FileName.c_str(), title.data(), &length);
-  title.back() = 0;
-  Title = title.data();
-  LengthMs = length;
-  return slot;
+  for (int i = 0; i < MaxPluginNum; ++i) {
+    In_Module* m = GetPluginModule(i);
+    if (!m || !PluginTakesExtension(*m, Extension)) continue;
+    int length = 0;
+    std::string title = PluginFileTitle(*m, FileName, length);
+    if (length <= 0) continue;  // this plug-in does not know the file: ask the next
+    Title = std::move(title);
+    LengthMs = length;
+    return i;
+  }
+  return -1;
+}
+
+HWND PluginPlayerWindow() { return Host().PlayerWindow; }
+
+bool ConfigInputPlugin(const std::string& Name, HWND Parent) {
+  In_Module* m = GetPluginModule(FindPluginSlot(Name));
+  if (!m || !m->Config) return false;
+  m->Config(Parent);
+  return true;
+}
+
+bool AboutInputPlugin(const std::string& Name, HWND Parent) {
+  In_Module* m = GetPluginModule(FindPluginSlot(Name));
+  if (!m || !m->About) return false;
+  m->About(Parent);
+  return true;
+}
+
+void PostPluginFirst(bool Checked) {
+  if (HWND w = PluginPlayerWindow()) PostMessageA(w, WM_USER + 109, 0, Checked ? 1 : 0);
 }
 
 }  // namespace music

@@ -91,6 +91,15 @@ struct TPluginInfo {
   HMODULE DllHandle = nullptr;
 };
 
+// The format record handed to the player with the start notice (WM_USER+101).
+#pragma pack(push, 1)
+struct TPluginFormat {
+  std::uint16_t BitsPerSample;
+  std::uint32_t SampleRate;
+  std::uint16_t Channels;
+};
+#pragma pack(pop)
+
 constexpr int MaxPluginNum = 8;
 constexpr int PluginRingSize = 88200;
 
@@ -117,16 +126,27 @@ int SelectActivePlugin(int Slot);
 int ActivePluginSlot();
 int GetPluginOutputTime(bool FromOutputModule);
 void PluginSeekNotice();
-// The first slot whose extension list names Extension (no dot, any case), or -1.
+// The first slot whose plug-in takes Extension (no dot, any case): one of its extension
+// lists, upper-cased, contains the extension's first three characters. An empty extension
+// is in every list.
 int FindPluginForExtension(const std::string& Extension);
-// For the player: the slot that plays Extension, with the plug-in's title and length (ms) of
-// FileName; -1 when no plug-in takes the extension.
+// For the player: the first slot whose plug-in takes Extension and gives FileName a positive
+// length, with that title and length; -1 when none does.
 int FindPluginForFile(const std::string& FileName, const std::string& Extension, std::string& Title, int& LengthMs);
+// What the configuration dialog asks of the host: the named plug-in's configuration and
+// about boxes with the dialog's window as parent (false when no such plug-in is loaded),
+// and the player's "plug-in first" choice, posted to the player's window.
+bool ConfigInputPlugin(const std::string& Name, HWND Parent);
+bool AboutInputPlugin(const std::string& Name, HWND Parent);
+void PostPluginFirst(bool Checked);
+HWND PluginPlayerWindow();
 // The emulated output module (valid after StartPluginHost).
 Out_Module* PluginOutputModule();
 // The output stream's handle (0 = none) and the ring's buffered bytes, for the player and tests.
 std::uint32_t PluginOutputStream();
 int PluginBufferedBytes();
+// The ring's buffered bytes as playing time, in ms, in the open format.
+int PluginBufferedMs();
 
 // Ring arithmetic.
 inline int RingFree(int R, int W) { return W < R ? R - W : R + PluginRingSize - W; }

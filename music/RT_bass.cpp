@@ -164,6 +164,8 @@ bool BindLibraryEntries(HMODULE& Handle, std::string_view Dir, std::string_view 
     all = all && *slot;
   }
   if (!all) {
+    // Nothing may point into the released library.
+    for (const auto& entry : Entries) *entry.second = nullptr;
     platform::FreeLibrary(h);
     return false;
   }

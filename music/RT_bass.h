@@ -112,7 +112,8 @@ extern HMODULE BASS_Handle;
 std::string BassLibraryPath(std::string_view Dir, std::string_view FileName);
 
 // Loads Dir + FileName and binds every named entry, in order, into its variable: all or
-// none. True with Handle set when bound (or already bound); else the library is released.
+// none. True with Handle set when bound (or already bound); else the library is released
+// and every variable cleared.
 bool BindLibraryEntries(HMODULE& Handle, std::string_view Dir, std::string_view FileName,
                         std::span<const std::pair<const char*, void**>> Entries);
 

@@ -55,6 +55,10 @@ class HeaderReader {
     FS.ReadBuffer(b, 4);
     return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
   }
+  std::uint64_t U64() {
+    const std::uint64_t low = U32();
+    return low | std::uint64_t{U32()} << 32;
+  }
   Guid ID() {
     Guid g;
     FS.ReadBuffer(g.data(), 16);
@@ -107,6 +111,8 @@ bool TWMAfile::ReadFromStream(platform::TStream& Source) {
     r.Skip(2);
 
     std::uint32_t maxBitRate = 0, sampleRate = 0, bytesPerSecond = 0;
+    std::uint64_t playDuration = 0, preroll = 0;  // 100 ns units; ms
+    bool broadcast = false;
     std::uint16_t channels = 0;
     std::array<std::string, FieldCount> texts;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -116,7 +122,12 @@ bool TWMAfile::ReadFromStream(platform::TStream& Source) {
       // An object holds at least its identifier and size, and ends within the file.
       if (size < 24 || size > fileSize - objectPos) return false;
       if (id == ASF_File_Properties_Object) {
-        r.Skip(80);
+        r.Skip(44);  // the size's high half, file identifier, file size, creation date, packet count
+        playDuration = r.U64();
+        r.Skip(8);  // send duration
+        preroll = r.U64();
+        broadcast = (r.U32() & 1) != 0;
+        r.Skip(8);  // packet sizes
         maxBitRate = r.U32();
       } else if (id == ASF_Stream_Properties_Object) {
         r.Skip(60);
@@ -162,7 +173,11 @@ bool TWMAfile::ReadFromStream(platform::TStream& Source) {
     FFileSize = fileSize;
     FChannelModeID = static_cast<std::uint8_t>(channels);
     FSampleRate = sampleRate;
-    FDuration = static_cast<double>(fileSize) * 8 / maxBitRate;
+    // The play time the file states (less the preroll it includes) when it states one; the
+    // file's bits at the maximum bit rate only estimate it, seconds too long when packets
+    // carry padding.
+    const double stated = static_cast<double>(playDuration) / 1e7 - static_cast<double>(preroll) / 1000;
+    FDuration = !broadcast && stated > 0 ? stated : static_cast<double>(fileSize) * 8 / maxBitRate;
     FBitRate = bytesPerSecond * 8 / 1000;
     FTitle = TrimText(texts[fTitle]);
     FArtist = TrimText(texts[fArtist]);

@@ -150,10 +150,7 @@ bool WriteScreenshot(const std::string& Path) {
 }
 
 int NoWindow() {
-  std::fprintf(stderr,
-               "dxdemo: no window can be opened (%s); run it in a graphical session, or without one under "
-               "xvfb-run (xvfb-run -s \"-screen 0 800x600x24\" build/bin/dxdemo)\n",
-               platform::sdl::WindowError().c_str());
+  std::fprintf(stderr, "%s\n", platform::sdl::NoWindowMessage("dxdemo").c_str());
   return 1;
 }
 

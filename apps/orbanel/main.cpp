@@ -11,10 +11,7 @@
 
 namespace {
 int NoWindow() {
-  std::fprintf(stderr,
-               "Orbanel: no window can be opened (%s); run it in a graphical session, or without one under "
-               "xvfb-run (xvfb-run -s \"-screen 0 800x600x24\" build/bin/Orbanel)\n",
-               platform::sdl::WindowError().c_str());
+  std::fprintf(stderr, "%s\n", platform::sdl::NoWindowMessage("Orbanel").c_str());
   return 1;
 }
 }  // namespace

@@ -122,6 +122,15 @@ std::string Cp1251ToUtf8(std::string_view Cp1251) {
   return out;
 }
 
+std::string ShortenUtf8(std::string_view Text, std::size_t MaxChars) {
+  std::size_t at = 0;
+  for (std::size_t chars = 0; at < Text.size() && chars < MaxChars; ++chars) {
+    ++at;
+    while (at < Text.size() && (static_cast<unsigned char>(Text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return at < Text.size() ? std::string(Text.substr(0, at)) + "..." : std::string(Text);
+}
+
 std::uint8_t Cp1251Lower(std::uint8_t c) { return Fold().lower[c]; }
 std::uint8_t Cp1251Upper(std::uint8_t c) { return Fold().upper[c]; }
 

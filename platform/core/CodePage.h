@@ -21,6 +21,10 @@ std::string Cp1251ToUtf8(std::string_view Cp1251);
 std::uint8_t Cp1251Lower(std::uint8_t c);
 std::uint8_t Cp1251Upper(std::uint8_t c);
 
+// At most MaxChars characters of UTF-8 Text (never splitting one), "..." marking a cut:
+// a value quoted in a message stays readable however long it is.
+std::string ShortenUtf8(std::string_view Text, std::size_t MaxChars);
+
 // Decodes one UTF-8 sequence at s[i], advancing i; malformed bytes give U+FFFD.
 char32_t DecodeUtf8(std::string_view s, std::size_t& i);
 void AppendUtf8(std::string& out, char32_t cp);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/core/Clock.h"
@@ -59,6 +62,44 @@ TWindowRec* Find(HWND Wnd) {
   auto& s = Sys();
   auto it = s.Windows.find(reinterpret_cast<std::uintptr_t>(Wnd));
   return it == s.Windows.end() ? nullptr : &it->second;
+}
+
+// Posting from other threads (a library's or a plug-in's): the window system belongs to the
+// thread that first used it. A post from any other thread waits in this inbox, under its
+// own lock, until the owner's loop moves it into the queue; the owner's waits look at it.
+struct TInbox {
+  std::thread::id Owner = std::this_thread::get_id();
+  std::mutex Lock;
+  std::vector<MSG> Messages;
+  std::atomic<bool> Any{false};
+};
+
+TInbox& Inbox() {
+  static TInbox i;
+  return i;
+}
+
+bool OnOwnerThread() {
+  Sys();  // the first user of the window system is its owner
+  return std::this_thread::get_id() == Inbox().Owner;
+}
+
+// On the owner's thread: what other threads posted joins the queue, in their order.
+void TakeInbox() {
+  TInbox& in = Inbox();
+  if (!in.Any.load()) return;
+  std::vector<MSG> got;
+  {
+    std::lock_guard<std::mutex> g(in.Lock);
+    got.swap(in.Messages);
+    in.Any = false;
+  }
+  const std::uint32_t now = timeGetTime();
+  for (MSG& m : got) {
+    if (m.hwnd && !Find(m.hwnd)) continue;  // the window went meanwhile
+    m.time = now;
+    Sys().Posted.push_back(m);
+  }
 }
 
 bool IsTopLevel(const TWindowRec& w) { return !(w.Style & WS_CHILD) && w.Parent == nullptr; }
@@ -416,6 +457,13 @@ LRESULT SendMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
 }
 
 BOOL PostMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (!OnOwnerThread()) {
+    TInbox& in = Inbox();
+    std::lock_guard<std::mutex> g(in.Lock);
+    in.Messages.push_back(MSG{Wnd, Msg, WParam, LParam, 0});
+    in.Any = true;
+    return TRUE;
+  }
   if (Wnd && !Find(Wnd)) return FALSE;
   Sys().Posted.push_back(MSG{Wnd, Msg, WParam, LParam, timeGetTime()});
   return TRUE;
@@ -428,6 +476,7 @@ void PostQuitMessage(int ExitCode) {
 bool PeekMessageA(MSG& Msg, bool Remove) {
   auto& s = Sys();
   PollBackend();
+  TakeInbox();
   for (auto* q : {&s.Input, &s.Posted}) {
     if (!q->empty()) {
       Msg = q->front();
@@ -457,20 +506,30 @@ LRESULT DispatchMessageA(const MSG& Msg) {
   return r;
 }
 
+// A wait for the next timer goes in slices, so that a post from another thread ends it
+// within one slice.
 void WaitMessage() {
   auto& s = Sys();
-  if (!s.Input.empty() || !s.Posted.empty()) return;
-  for (auto& [h, w] : s.Windows)
-    if (w.Visible && w.Update.Width() > 0 && w.Update.Height() > 0) return;
-  std::uint32_t timeout = 0xFFFFFFFFu;
-  std::uint32_t now = timeGetTime();
-  for (auto& t : s.Timers) {
-    auto left = static_cast<std::int32_t>(t.Due - now);
-    std::uint32_t wait = left <= 0 ? 0 : static_cast<std::uint32_t>(left);
-    if (wait < timeout) timeout = wait;
+  constexpr std::uint32_t Slice = 10;
+  for (;;) {
+    if (!s.Input.empty() || !s.Posted.empty() || Inbox().Any.load()) return;
+    for (auto& [h, w] : s.Windows)
+      if (w.Visible && w.Update.Width() > 0 && w.Update.Height() > 0) return;
+    std::uint32_t timeout = 0xFFFFFFFFu;
+    std::uint32_t now = timeGetTime();
+    for (auto& t : s.Timers) {
+      auto left = static_cast<std::int32_t>(t.Due - now);
+      std::uint32_t wait = left <= 0 ? 0 : static_cast<std::uint32_t>(left);
+      if (wait < timeout) timeout = wait;
+    }
+    if (timeout == 0) return;
+    if (timeout == 0xFFFFFFFFu || timeout <= Slice) {
+      Backend().WaitEvent(timeout);
+      return;
+    }
+    Backend().WaitEvent(Slice);
+    PollBackend();
   }
-  if (timeout == 0) return;
-  Backend().WaitEvent(timeout);
 }
 
 LRESULT DefWindowProcA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM) {
@@ -588,6 +647,9 @@ void ResetWindowSystem() {
   for (auto& [h, w] : s.Windows)
     if (w.Backend) Backend().DestroyWindow(w.Backend);
   s = TWindowSystem();
+  std::lock_guard<std::mutex> g(Inbox().Lock);
+  Inbox().Messages.clear();
+  Inbox().Any = false;
 }
 
 }  // namespace platform

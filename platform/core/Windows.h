@@ -131,6 +131,8 @@ BOOL UpdateWindow(HWND Wnd);
 
 // Messages -------------------------------------------------------------------------------
 LRESULT SendMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+// Safe from any thread: a post from a thread other than the window system's own is queued
+// by the owner's loop (and dropped there if the window is gone by then).
 BOOL PostMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
 void PostQuitMessage(int ExitCode);
 // Takes the next message by the loop's order; false when none is waiting.

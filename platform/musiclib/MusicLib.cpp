@@ -14,16 +14,17 @@
 //
 // Channel positions and lengths are byte counts of the channel's decoded format, which is
 // always 16-bit stereo at the source's sample rate (a mono file counts 4 bytes a frame too).
-// Effects: the parametric equaliser band and the echo are applied; the reverb keeps its
-// parameters and passes the sound through. Tracker modules are not decoded: BASS_MusicLoad
-// always fails. Entry points that the programs never call are exported so that a binder
-// finds every name; they fail with BASS_ERROR_NOTAVAIL.
+// Effects: the parametric equaliser band, the echo and the reverb. Tracker modules are not
+// decoded: BASS_MusicLoad always fails. Entry points that the programs never call are
+// exported so that a binder finds every name; they fail with BASS_ERROR_NOTAVAIL.
 //
-// DSP and stream procedures run on the mixer thread under the library's lock (they may call
-// back into the library); end syncs run on the mixer thread outside it.
+// Threads: no procedure of a caller (stream, DSP, sync) runs under the library's lock, and
+// neither does opening a file. Each mixing pass asks under the lock what every playing
+// channel needs, pulls it from the decoders, stream procedures, DSPs and effects outside
+// it, and mixes under it again, keeping only what was pulled for a channel that was not
+// seeked, stopped or freed meanwhile. So a stream procedure that waits never holds up a
+// call from another thread.
 #include <SDL.h>
-#include <mpg123.h>
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <array>
@@ -41,41 +42,22 @@
 #include <thread>
 #include <vector>
 
+#include "platform/musiclib/AddOn.h"
+#include "platform/musiclib/Decoders.h"
+#include "platform/musiclib/Effects.h"
+
 #define EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace musiclib;
 
 namespace {
 
-using DWORD = std::uint32_t;
-using QWORD = std::uint64_t;
-using BOOL = int;
-using SYNCPROC = void(DWORD Handle, DWORD Channel, DWORD Data, DWORD User);
-using DSPPROC = void(DWORD Handle, DWORD Channel, void* Buffer, DWORD Length, DWORD User);
-using STREAMPROC = DWORD(DWORD Handle, void* Buffer, DWORD Length, DWORD User);
-
-enum : int {
-  ERROR_OK = 0,
-  ERROR_MEM = 1,
-  ERROR_FILEOPEN = 2,
-  ERROR_HANDLE = 5,
-  ERROR_POSITION = 7,
-  ERROR_INIT = 8,
-  ERROR_ALREADY = 14,
-  ERROR_NOPAUSE = 16,
-  ERROR_ILLTYPE = 19,
-  ERROR_ILLPARAM = 20,
-  ERROR_NOTFILE = 27,
-  ERROR_NOTAVAIL = 37,
-  ERROR_FILEFORM = 41,
-};
-
-constexpr DWORD SYNC_END = 2;
-constexpr DWORD DATA_FFT = 0x80000000u;
-constexpr DWORD STREAM_8BITS = 1, STREAM_MONO = 2;
-constexpr DWORD FX_ECHO = 3, FX_PARAMEQ = 7, FX_REVERB = 8;
 constexpr int kFftSize = 1024;
 constexpr int kBlockFrames = 441;  // 10 ms at 44.1 kHz
 
 thread_local int LastError = ERROR_OK;
+// Set while this thread runs a mixing pass (and so the callers' procedures in it).
+thread_local bool InMix = false;
 
 template <class T>
 T Fail(int Code, T Result) {
@@ -88,271 +70,33 @@ T Ok(T Result) {
   return Result;
 }
 
-std::int16_t Clip16(float V) {
-  if (!(V > -32768.0f)) return -32768;  // also NaN
-  if (V > 32767.0f) return 32767;
-  return static_cast<std::int16_t>(std::lrintf(V));
-}
-
-// ---- decoders: each yields 16-bit frames of Chans channels at Rate ----
-
-struct TDecoder {
-  int Rate = 44100;
-  int Chans = 2;
-  std::int64_t TotalFrames = -1;  // -1: unknown (user streams)
-  virtual ~TDecoder() = default;
-  // Frames read into Out (Chans values each); 0 at the end.
-  virtual long Read(std::int16_t* Out, long Frames) = 0;
-  virtual bool Seek(std::int64_t Frame) = 0;
-};
-
-struct TMp3Decoder final : TDecoder {
-  mpg123_handle* H = nullptr;
-  ~TMp3Decoder() override {
-    if (H) {
-      mpg123_close(H);
-      mpg123_delete(H);
-    }
-  }
-  bool Open(const char* Path) {
-    static std::once_flag once;
-    std::call_once(once, [] { mpg123_init(); });
-    int err = 0;
-    H = mpg123_new(nullptr, &err);
-    if (!H) return false;
-    mpg123_param(H, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
-    mpg123_param(H, MPG123_RESYNC_LIMIT, 64 * 1024, 0.0);
-    mpg123_format_none(H);
-    const long* rates = nullptr;
-    std::size_t count = 0;
-    mpg123_rates(&rates, &count);
-    for (std::size_t i = 0; i < count; ++i) mpg123_format(H, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open(H, Path) != MPG123_OK) return false;
-    long rate = 0;
-    int chans = 0, enc = 0;
-    if (mpg123_getformat(H, &rate, &chans, &enc) != MPG123_OK || rate <= 0 || chans < 1 || chans > 2) return false;
-    mpg123_format_none(H);  // keep this format for the whole file
-    mpg123_format(H, rate, chans, MPG123_ENC_SIGNED_16);
-    Rate = static_cast<int>(rate);
-    Chans = chans;
-    mpg123_scan(H);
-    off_t len = mpg123_length(H);
-    if (len <= 0) return false;
-    TotalFrames = len;
-    return true;
-  }
-  long Read(std::int16_t* Out, long Frames) override {
-    std::size_t done = 0;
-    int r = mpg123_read(H, reinterpret_cast<unsigned char*>(Out), static_cast<std::size_t>(Frames) * Chans * 2, &done);
-    if (r != MPG123_OK && r != MPG123_DONE && r != MPG123_NEW_FORMAT) return 0;
-    return static_cast<long>(done / (2u * Chans));
-  }
-  bool Seek(std::int64_t Frame) override { return mpg123_seek(H, static_cast<off_t>(Frame), SEEK_SET) >= 0; }
-};
-
-struct TVorbisDecoder final : TDecoder {
-  OggVorbis_File Vf{};
-  bool IsOpen = false;
-  ~TVorbisDecoder() override {
-    if (IsOpen) ov_clear(&Vf);
-  }
-  bool Open(const char* Path) {
-    if (ov_fopen(Path, &Vf) != 0) return false;
-    IsOpen = true;
-    vorbis_info* vi = ov_info(&Vf, -1);
-    if (!vi || vi->channels < 1 || vi->channels > 2 || vi->rate <= 0) return false;
-    Rate = static_cast<int>(vi->rate);
-    Chans = vi->channels;
-    ogg_int64_t total = ov_pcm_total(&Vf, -1);
-    if (total < 0) return false;
-    TotalFrames = total;
-    return true;
-  }
-  long Read(std::int16_t* Out, long Frames) override {
-    long want = Frames * Chans * 2, got = 0;
-    while (got < want) {
-      int section = 0;
-      long r = ov_read(&Vf, reinterpret_cast<char*>(Out) + got, static_cast<int>(want - got), 0, 2, 1, &section);
-      if (r == OV_HOLE) continue;
-      if (r <= 0) break;
-      got += r;
-    }
-    return got / (Chans * 2);
-  }
-  bool Seek(std::int64_t Frame) override { return ov_pcm_seek(&Vf, Frame) == 0; }
-};
-
-// PCM WAV, 8 or 16 bits, mono or stereo.
-struct TWavDecoder final : TDecoder {
-  std::FILE* F = nullptr;
-  std::int64_t DataStart = 0;
-  int Bits = 16;
-  std::int64_t Frame = 0;
-  std::vector<std::uint8_t> Raw;
-  ~TWavDecoder() override {
-    if (F) std::fclose(F);
-  }
-  static DWORD Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (DWORD(p[3]) << 24); }
-  bool Open(const char* Path) {
-    F = std::fopen(Path, "rb");
-    if (!F) return false;
-    std::fseek(F, 0, SEEK_END);
-    const std::int64_t fileSize = std::ftell(F);
-    std::fseek(F, 0, SEEK_SET);
-    std::uint8_t h[12];
-    if (std::fread(h, 1, 12, F) != 12 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return false;
-    std::int64_t pos = 12;
-    bool haveFmt = false;
-    while (pos + 8 <= fileSize) {
-      std::uint8_t c[8];
-      std::fseek(F, static_cast<long>(pos), SEEK_SET);
-      if (std::fread(c, 1, 8, F) != 8) return false;
-      const std::int64_t size = Le32(c + 4), left = fileSize - pos - 8;
-      if (std::memcmp(c, "fmt ", 4) == 0) {
-        std::uint8_t f[16];
-        if (size < 16 || left < 16 || std::fread(f, 1, 16, F) != 16) return false;
-        const int tag = f[0] | (f[1] << 8);
-        Chans = f[2] | (f[3] << 8);
-        Rate = static_cast<int>(Le32(f + 4));
-        Bits = f[14] | (f[15] << 8);
-        if (tag != 1 || Chans < 1 || Chans > 2 || Rate < 1000 || Rate > 384000 || (Bits != 8 && Bits != 16)) return false;
-        haveFmt = true;
-      } else if (std::memcmp(c, "data", 4) == 0) {
-        if (!haveFmt) return false;
-        DataStart = pos + 8;
-        TotalFrames = std::min(size, left) / (Chans * Bits / 8);
-        return true;
-      }
-      pos += 8 + size + (size & 1);
-    }
-    return false;
-  }
-  long Read(std::int16_t* Out, long Frames) override {
-    const std::int64_t n = std::min<std::int64_t>(Frames, TotalFrames - Frame);
-    if (n <= 0) return 0;
-    const std::size_t bytes = static_cast<std::size_t>(n) * Chans * Bits / 8;
-    Raw.resize(bytes);
-    std::size_t got = std::fread(Raw.data(), 1, bytes, F);
-    const long frames = static_cast<long>(got / (Chans * Bits / 8));
-    for (long i = 0; i < frames * Chans; ++i)
-      Out[i] = Bits == 8 ? static_cast<std::int16_t>((Raw[i] - 128) << 8)
-                         : static_cast<std::int16_t>(Raw[2 * i] | (Raw[2 * i + 1] << 8));
-    Frame += frames;
-    return frames;
-  }
-  bool Seek(std::int64_t F2) override {
-    if (F2 < 0 || F2 > TotalFrames) return false;
-    Frame = F2;
-    return std::fseek(F, static_cast<long>(DataStart + F2 * Chans * Bits / 8), SEEK_SET) == 0;
-  }
-};
-
-// A user stream: pulls from the caller's stream procedure; fewer bytes than asked ends it.
-struct TUserDecoder final : TDecoder {
-  STREAMPROC* Proc = nullptr;
-  DWORD User = 0, Handle = 0;
-  bool Eight = false, Ended = false;
-  std::vector<std::uint8_t> Raw;
-  long Read(std::int16_t* Out, long Frames) override {
-    if (Ended) return 0;
-    const DWORD bytes = static_cast<DWORD>(Frames * Chans * (Eight ? 1 : 2));
-    Raw.assign(bytes, 0);
-    DWORD got = Proc(Handle, Raw.data(), bytes, User);
-    if (got < bytes) Ended = true;
-    got = std::min(got, bytes);
-    const long frames = static_cast<long>(got / (Chans * (Eight ? 1 : 2)));
-    for (long i = 0; i < frames * Chans; ++i)
-      Out[i] = Eight ? static_cast<std::int16_t>((Raw[i] - 128) << 8) : static_cast<std::int16_t>(Raw[2 * i] | (Raw[2 * i + 1] << 8));
-    return frames;
-  }
-  bool Seek(std::int64_t) override { return false; }
-};
-
-// ---- effects ----
-
-struct TParamEq { float fCenter, fBandwidth, fGain; };
-struct TEcho { float fWetDryMix, fFeedback, fLeftDelay, fRightDelay; std::int32_t lPanDelay; };
-struct TReverb { float fInGain, fReverbMix, fReverbTime, fHighFreqRTRatio; };
-
-struct TFx {
-  DWORD Handle = 0, Type = 0;
-  TParamEq Eq{8000.0f, 12.0f, 0.0f};
-  TEcho Echo{50.0f, 50.0f, 500.0f, 500.0f, 0};
-  TReverb Reverb{0.0f, 0.0f, 1000.0f, 0.001f};
-  // Equaliser: one peaking biquad per side.
-  float B0 = 1, B1 = 0, B2 = 0, A1 = 0, A2 = 0;
-  float Z[2][2] = {};
-  std::vector<float> Delay[2];
-  std::size_t DelayPos = 0;
-  void Prepare(int Rate) {
-    if (Type == FX_PARAMEQ) {
-      const double f = std::clamp<double>(Eq.fCenter, 80.0, Rate * 0.45);
-      const double A = std::pow(10.0, std::clamp<double>(Eq.fGain, -15.0, 15.0) / 40.0);
-      const double w = 2 * M_PI * f / Rate;
-      const double oct = std::clamp<double>(Eq.fBandwidth, 1.0, 36.0) / 12.0;
-      const double alpha = std::sin(w) * std::sinh(std::log(2.0) / 2 * oct * w / std::sin(w));
-      const double a0 = 1 + alpha / A;
-      B0 = static_cast<float>((1 + alpha * A) / a0);
-      B1 = A1 = static_cast<float>(-2 * std::cos(w) / a0);
-      B2 = static_cast<float>((1 - alpha * A) / a0);
-      A2 = static_cast<float>((1 - alpha / A) / a0);
-    } else if (Type == FX_ECHO) {
-      for (int c = 0; c < 2; ++c) {
-        const double ms = std::clamp<double>(c == 0 ? Echo.fLeftDelay : Echo.fRightDelay, 1.0, 2000.0);
-        Delay[c].assign(static_cast<std::size_t>(ms * Rate / 1000.0) + 1, 0.0f);
-      }
-      DelayPos = 0;
-    }
-  }
-  // Reverb keeps its parameters and passes the sound through unchanged.
-  void Apply(std::int16_t* S, long Frames) {
-    if (Type == FX_PARAMEQ) {
-      for (long i = 0; i < Frames; ++i)
-        for (int c = 0; c < 2; ++c) {
-          const float x = S[2 * i + c];
-          const float y = B0 * x + Z[c][0];
-          Z[c][0] = B1 * x - A1 * y + Z[c][1];
-          Z[c][1] = B2 * x - A2 * y;
-          S[2 * i + c] = Clip16(y);
-        }
-    } else if (Type == FX_ECHO) {
-      const float wet = std::clamp(Echo.fWetDryMix, 0.0f, 100.0f) / 100.0f;
-      const float fb = std::clamp(Echo.fFeedback, 0.0f, 100.0f) / 100.0f;
-      for (long i = 0; i < Frames; ++i)
-        for (int c = 0; c < 2; ++c) {
-          std::vector<float>& d = Delay[c];
-          const std::size_t p = (DelayPos + i) % d.size();
-          const float x = S[2 * i + c], e = d[p];
-          d[p] = x + e * fb;
-          S[2 * i + c] = Clip16(x * (1 - wet) + e * wet);
-        }
-      DelayPos += static_cast<std::size_t>(Frames);
-    }
-  }
-};
-
 // ---- channels and the device ----
 
 enum TState { Stopped = 0, Playing = 1, Paused = 3 };
 
+// Lock order: the mixing pass, a channel's decoder lock, its chain lock, the library's lock.
 struct TChannel {
   DWORD Handle = 0;
   bool User = false;
   bool Eight = false;
-  std::unique_ptr<TDecoder> Dec;
+  std::unique_ptr<TDecoder> Dec;  // its format never changes after the open
+  std::mutex DecLock;             // the decoder's reads and seeks
+  std::mutex ChainLock;           // the DSPs and effects, their calls and changes
+  struct TDsp { DWORD Handle; DSPPROC* Proc; DWORD User; };
+  std::vector<TDsp> Dsps;
+  std::vector<TFx> Fxs;
+
+  // The rest under the library's lock.
   int Rate = 44100;  // playback rate (attributes may change it); Dec->Rate is the format's
   int Volume = 100, Pan = 0;
   TState State = Stopped;
-  bool AtEnd = false;         // the decoder has nothing more
-  std::int64_t Pulled = 0;    // frames taken from the decoder since the last seek base
+  bool AtEnd = false;                 // the decoder has nothing more
+  std::int64_t Pulled = 0;            // frames taken from the decoder since the last seek base
+  std::uint64_t Gen = 0;              // counts the drops of buffered audio
   std::vector<std::int16_t> Pending;  // stereo frames not yet fully mixed
-  double Cursor = 0;          // read position in Pending, in frames
-  std::vector<std::int16_t> Scratch;
+  double Cursor = 0;                  // read position in Pending, in frames
   struct TSync { DWORD Handle; DWORD Type; SYNCPROC* Proc; DWORD User; };
-  struct TDsp { DWORD Handle; DSPPROC* Proc; DWORD User; };
   std::vector<TSync> Syncs;
-  std::vector<TDsp> Dsps;
-  std::vector<TFx> Fxs;
   DWORD Level = 0;  // peaks of the latest mixed block: left in the low word, right in the high
   std::array<float, kFftSize> History{};
   std::size_t HistoryPos = 0;
@@ -361,33 +105,61 @@ struct TChannel {
     const std::int64_t left = static_cast<std::int64_t>(Pending.size() / 2) - static_cast<std::int64_t>(Cursor);
     return std::max<std::int64_t>(0, Pulled - std::max<std::int64_t>(left, 0));
   }
-  // Pulls one block from the decoder through DSPs and effects into Pending.
-  bool PullBlock(long Frames) {
-    Scratch.resize(static_cast<std::size_t>(Frames) * Dec->Chans);
-    long n = Dec->Read(Scratch.data(), Frames);
-    if (n <= 0) return false;
-    const std::size_t base = Pending.size();
-    Pending.resize(base + static_cast<std::size_t>(n) * 2);
-    std::int16_t* s = Pending.data() + base;
-    for (long i = 0; i < n; ++i) {
-      s[2 * i] = Scratch[static_cast<std::size_t>(i) * Dec->Chans];
-      s[2 * i + 1] = Scratch[static_cast<std::size_t>(i) * Dec->Chans + Dec->Chans - 1];
-    }
-    for (const TDsp& d : Dsps) d.Proc(d.Handle, Handle, s, static_cast<DWORD>(n * 4), d.User);
-    for (TFx& f : Fxs) f.Apply(s, n);
-    for (long i = 0; i < n; ++i) {
-      History[HistoryPos] = (s[2 * i] + s[2 * i + 1]) / 65536.0f;
+  // Forgets what was buffered; a pull in flight is dropped when it comes back.
+  void DropBuffered() {
+    Pending.clear();
+    Cursor = 0;
+    AtEnd = false;
+    ++Gen;
+  }
+  // Pulled frames, after the DSPs and effects, join the buffer (and the spectrum's history).
+  void Append(const std::vector<std::int16_t>& Frames) {
+    const std::size_t n = Frames.size() / 2;
+    for (std::size_t i = 0; i < n; ++i) {
+      History[HistoryPos] = (Frames[2 * i] + Frames[2 * i + 1]) / 65536.0f;
       HistoryPos = (HistoryPos + 1) % kFftSize;
     }
-    Pulled += n;
-    return true;
+    Pending.insert(Pending.end(), Frames.begin(), Frames.end());
+    Pulled += static_cast<std::int64_t>(n);
   }
 };
 
+using TChannelPtr = std::shared_ptr<TChannel>;
+
 struct TPendingSync { SYNCPROC* Proc; DWORD Sync, Channel, User; };
+
+// One channel's pull of a mixing pass, made outside the library's lock.
+struct TPull {
+  TChannelPtr C;
+  std::uint64_t Gen = 0;
+  long Need = 0;
+  std::vector<std::int16_t> Frames;  // stereo
+  bool Ended = false;
+};
+
+// Up to W.Need frames of the channel's decoder, through its DSPs and effects.
+void Pull(TPull& W) {
+  TChannel& c = *W.C;
+  std::lock_guard<std::mutex> decoder(c.DecLock);
+  thread_local std::vector<std::int16_t> scratch;
+  const int chans = c.Dec->Chans;
+  scratch.resize(static_cast<std::size_t>(W.Need) * chans);
+  const long n = std::clamp(c.Dec->Read(scratch.data(), W.Need), 0L, W.Need);
+  W.Ended = n < W.Need;
+  W.Frames.resize(static_cast<std::size_t>(n) * 2);
+  for (long i = 0; i < n; ++i) {
+    W.Frames[2 * static_cast<std::size_t>(i)] = scratch[static_cast<std::size_t>(i) * chans];
+    W.Frames[2 * static_cast<std::size_t>(i) + 1] = scratch[static_cast<std::size_t>(i) * chans + chans - 1];
+  }
+  if (n == 0) return;
+  std::lock_guard<std::mutex> chain(c.ChainLock);
+  for (const TChannel::TDsp& d : c.Dsps) d.Proc(d.Handle, c.Handle, W.Frames.data(), static_cast<DWORD>(n * 4), d.User);
+  for (TFx& f : c.Fxs) f.Apply(W.Frames.data(), n);
+}
 
 struct TLibrary {
   std::recursive_mutex Lock;
+  std::mutex MixLock;  // one mixing pass at a time: the mixer thread's, or a manual one
   bool Inited = false;
   bool Running = false;  // output started (BASS_Start)
   int OutRate = 44100;
@@ -395,12 +167,15 @@ struct TLibrary {
   bool SdlAudio = false;
   std::thread Mixer;
   std::atomic<bool> Quit{false};
-  bool Manual = false;            // time passes only through ORB_MusicLibAdvance
-  std::uint64_t ManualMs = 0;     // manual time advanced since BASS_Init
-  std::uint64_t ManualFrames = 0; // output frames mixed for it
-  std::map<DWORD, std::unique_ptr<TChannel>> Channels;
+  bool Manual = false;             // time passes only through ORB_MusicLibAdvance
+  std::uint64_t ManualMs = 0;      // manual time advanced since BASS_Init
+  std::uint64_t ManualFrames = 0;  // output frames mixed for it
+  std::map<DWORD, TChannelPtr> Channels;
+  std::map<DWORD, DWORD> Children;  // DSP, effect and sync handles: their channel
   DWORD NextHandle = 0x10000;
   int MusicVol = 100, SampleVol = 100, StreamVol = 100;
+  // Under the mixing pass.
+  std::vector<TPull> Work;
   std::vector<float> Mix;
   std::vector<std::int16_t> Out;
 
@@ -419,17 +194,36 @@ struct TLibrary {
     auto it = Channels.find(H);
     return it == Channels.end() ? nullptr : it->second.get();
   }
-  TChannel* FindByChild(DWORD H, int Kind) {  // Kind 0: DSP, 1: FX, 2: sync
-    for (auto& [h, c] : Channels) {
-      if (Kind == 0 && std::any_of(c->Dsps.begin(), c->Dsps.end(), [&](auto& d) { return d.Handle == H; })) return c.get();
-      if (Kind == 1 && std::any_of(c->Fxs.begin(), c->Fxs.end(), [&](auto& d) { return d.Handle == H; })) return c.get();
-      if (Kind == 2 && std::any_of(c->Syncs.begin(), c->Syncs.end(), [&](auto& d) { return d.Handle == H; })) return c.get();
-    }
-    return nullptr;
+  TChannelPtr Share(DWORD H) {
+    auto it = Channels.find(H);
+    return it == Channels.end() ? nullptr : it->second;
   }
 
   // Mixes one block of Frames output frames into Out; collects the end syncs to call.
   void RenderBlock(int Frames, std::vector<TPendingSync>& Syncs) {
+    Work.clear();
+    {
+      std::lock_guard<std::recursive_mutex> g(Lock);
+      if (Running)
+        for (auto& [h, c] : Channels) {
+          if (c->State != Playing || c->AtEnd) continue;
+          const std::size_t need = static_cast<std::size_t>(c->Cursor + Frames * static_cast<double>(c->Rate) / OutRate) + 2;
+          const std::size_t have = c->Pending.size() / 2;
+          if (have >= need) continue;
+          // A file stream ends at its length, whatever more its decoder would give.
+          const std::int64_t left = c->Dec->TotalFrames < 0 ? INT64_MAX : c->Dec->TotalFrames - c->Pulled;
+          const long want = static_cast<long>(std::min<std::int64_t>(std::max<std::size_t>(need - have, 256), left));
+          if (want <= 0) c->AtEnd = true;
+          else Work.push_back(TPull{c, c->Gen, want, {}, false});
+        }
+    }
+    for (TPull& w : Work) Pull(w);
+    std::lock_guard<std::recursive_mutex> g(Lock);
+    for (TPull& w : Work) {
+      if (Find(w.C->Handle) != w.C.get() || w.C->Gen != w.Gen) continue;  // freed, seeked or stopped meanwhile
+      w.C->Append(w.Frames);
+      if (w.Ended || w.C->Pulled == w.C->Dec->TotalFrames) w.C->AtEnd = true;
+    }
     Mix.assign(static_cast<std::size_t>(Frames) * 2, 0.0f);
     if (Running) {
       for (auto& [h, c] : Channels) {
@@ -438,9 +232,6 @@ struct TLibrary {
         const float vol = c->Volume / 100.0f * StreamVol / 100.0f;
         const float gl = vol * (c->Pan > 0 ? (100 - c->Pan) / 100.0f : 1.0f);
         const float gr = vol * (c->Pan < 0 ? (100 + c->Pan) / 100.0f : 1.0f);
-        const std::size_t need = static_cast<std::size_t>(c->Cursor + Frames * step) + 2;
-        while (!c->AtEnd && c->Pending.size() / 2 < need)
-          if (!c->PullBlock(std::max<long>(static_cast<long>(need - c->Pending.size() / 2), 256))) c->AtEnd = true;
         const std::size_t have = c->Pending.size() / 2;
         float peakL = 0, peakR = 0;
         for (int i = 0; i < Frames; ++i) {
@@ -486,18 +277,22 @@ struct TLibrary {
       MixAndSync(frames, syncs);
       if (!Device) {
         next += blockTime;
+        // A pass that waited on a stream procedure does not make the next ones hurry.
+        next = std::max(next, clock::now() - blockTime * 4);
         std::this_thread::sleep_until(next);
       }
     }
   }
 
-  // One block mixed under the lock (and queued to the device), then its end syncs called
-  // outside it: a sync may call back into the library from any thread.
+  // One block mixed (and queued to the device), then its end syncs called outside every
+  // lock: a sync may call back into the library from any thread.
   void MixAndSync(int Frames, std::vector<TPendingSync>& Syncs) {
     Syncs.clear();
     {
-      std::lock_guard<std::recursive_mutex> g(Lock);
+      std::lock_guard<std::mutex> m(MixLock);
+      InMix = true;
       RenderBlock(Frames, Syncs);
+      InMix = false;
       if (Device) SDL_QueueAudio(Device, Out.data(), static_cast<Uint32>(Out.size() * 2));
     }
     for (const TPendingSync& s : Syncs) s.Proc(s.Sync, s.Channel, 0, s.User);
@@ -516,25 +311,55 @@ bool EnvironmentFlag(const char* Name) {
   return v && *v && std::strcmp(v, "0") != 0;
 }
 
-DWORD AddChannel(std::unique_ptr<TChannel> C) {
+// Under the lock.
+DWORD AddChannel(std::unique_ptr<TDecoder> Dec, DWORD Handle = 0) {
   TLibrary& L = Lib();
-  C->Handle = L.NewHandle();
-  const DWORD h = C->Handle;
-  L.Channels[h] = std::move(C);
+  auto c = std::make_shared<TChannel>();
+  c->Handle = Handle ? Handle : L.NewHandle();
+  c->Rate = Dec->Rate;
+  c->Dec = std::move(Dec);
+  const DWORD h = c->Handle;
+  L.Channels[h] = std::move(c);
   return h;
 }
 
-bool StartChannel(TChannel* C, bool Restart) {
-  if (Restart || C->AtEnd) {
-    if (!C->User && C->Dec->Seek(0)) {
-      C->Pulled = 0;
-      C->Pending.clear();
-      C->Cursor = 0;
-      C->AtEnd = false;
-    }
+// The channel, shared so that it outlives a free while the caller uses it; nullptr (with
+// the error set) when there is none.
+TChannelPtr Channel(DWORD Handle) {
+  LOCKED;
+  TChannelPtr c = Lib().Share(Handle);
+  if (!c) LastError = ERROR_HANDLE;
+  return c;
+}
+
+// The channel that owns a DSP, effect or sync handle.
+TChannelPtr ChannelOf(DWORD Child) {
+  LOCKED;
+  auto it = Lib().Children.find(Child);
+  TChannelPtr c = it == Lib().Children.end() ? nullptr : Lib().Share(it->second);
+  if (!c) LastError = ERROR_HANDLE;
+  return c;
+}
+
+// Outside the lock: waits only for the channel's own decoder, never for a stream procedure
+// (a user stream cannot seek).
+bool SeekChannel(TChannel& C, std::int64_t Frame) {
+  std::lock_guard<std::mutex> decoder(C.DecLock);
+  if (!C.Dec->Seek(Frame)) return false;
+  {
+    std::lock_guard<std::mutex> chain(C.ChainLock);
+    for (TFx& f : C.Fxs) f.Prepare(C.Dec->Rate);
   }
-  C->State = Playing;
+  LOCKED;
+  C.Pulled = Frame;
+  C.DropBuffered();
   return true;
+}
+
+// A user stream starts afresh: nothing buffered, position 0, its procedure asked again.
+void ResetUserStream(TChannel& C) {
+  C.Pulled = 0;
+  C.DropBuffered();
 }
 
 }  // namespace
@@ -577,18 +402,21 @@ EXPORT BOOL BASS_Init(int Device, DWORD Freq, DWORD /*Flags*/, void* /*Win*/) {
 
 EXPORT void BASS_Free() {
   TLibrary& L = Lib();
+  // From a procedure inside a mixing pass the device cannot be torn down (it would wait on itself).
+  if (InMix) return void(LastError = ERROR_NOTAVAIL);
   std::thread mixer;
   {
     LOCKED;
     if (!L.Inited) return void(LastError = ERROR_INIT);
-    // From a callback on the mixer itself the device cannot be torn down (it would wait on itself).
     if (L.Mixer.get_id() == std::this_thread::get_id()) return void(LastError = ERROR_NOTAVAIL);
     L.Quit = true;
     mixer = std::move(L.Mixer);
   }
   if (mixer.joinable()) mixer.join();
+  std::lock_guard<std::mutex> pass(L.MixLock);  // a manual pass on another thread ends first
   LOCKED;
   L.Channels.clear();
+  L.Children.clear();
   if (L.Device) SDL_CloseAudioDevice(L.Device);
   if (L.SdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   L.Device = 0;
@@ -650,54 +478,44 @@ EXPORT void BASS_GetGlobalVolumes(DWORD* Music, DWORD* Sample, DWORD* Stream) {
   LastError = ERROR_OK;
 }
 
+// The file is opened and scanned outside the lock: a long or damaged file holds up nobody.
 EXPORT DWORD BASS_StreamCreateFile(BOOL Mem, const void* File, DWORD /*Offset*/, DWORD /*Length*/, DWORD /*Flags*/) {
+  {
+    LOCKED;
+    if (!Lib().Inited) return Fail(ERROR_INIT, 0u);
+  }
+  if (Mem || !File) return Fail(ERROR_NOTAVAIL, 0u);
+  int error = ERROR_FILEFORM;
+  std::unique_ptr<TDecoder> dec = OpenFileDecoder(static_cast<const char*>(File), error);
+  if (!dec) return Fail(error, 0u);
   LOCKED;
   if (!Lib().Inited) return Fail(ERROR_INIT, 0u);
-  if (Mem || !File) return Fail(ERROR_NOTAVAIL, 0u);
-  const char* path = static_cast<const char*>(File);
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return Fail(ERROR_FILEOPEN, 0u);
-  char magic[4] = {};
-  const std::size_t got = std::fread(magic, 1, 4, f);
-  std::fclose(f);
-  std::unique_ptr<TDecoder> dec;
-  if (got == 4 && std::memcmp(magic, "RIFF", 4) == 0) {
-    auto d = std::make_unique<TWavDecoder>();
-    if (d->Open(path)) dec = std::move(d);
-  } else if (got == 4 && std::memcmp(magic, "OggS", 4) == 0) {
-    auto d = std::make_unique<TVorbisDecoder>();
-    if (d->Open(path)) dec = std::move(d);
-  } else {
-    auto d = std::make_unique<TMp3Decoder>();
-    if (d->Open(path)) dec = std::move(d);
-  }
-  if (!dec) return Fail(ERROR_FILEFORM, 0u);
-  auto c = std::make_unique<TChannel>();
-  c->Rate = dec->Rate;
-  c->Dec = std::move(dec);
-  return Ok(AddChannel(std::move(c)));
+  return Ok(AddChannel(std::move(dec)));
 }
 
 EXPORT DWORD BASS_StreamCreate(DWORD Freq, DWORD Flags, STREAMPROC* Proc, DWORD User) {
   LOCKED;
   if (!Lib().Inited) return Fail(ERROR_INIT, 0u);
   if (!Proc || Freq < 100 || Freq > 192000) return Fail(ERROR_ILLPARAM, 0u);
-  auto d = std::make_unique<TUserDecoder>();
-  d->Rate = static_cast<int>(Freq);
-  d->Chans = (Flags & STREAM_MONO) ? 1 : 2;
-  d->Eight = (Flags & STREAM_8BITS) != 0;
-  d->Proc = Proc;
-  d->User = User;
-  auto c = std::make_unique<TChannel>();
+  const DWORD h = Lib().NewHandle();
+  AddChannel(MakeUserDecoder(static_cast<int>(Freq), Flags, Proc, User, h), h);
+  TChannel* c = Lib().Find(h);
   c->User = true;
-  c->Eight = d->Eight;
-  c->Rate = d->Rate;
-  TUserDecoder* raw = d.get();
-  c->Dec = std::move(d);
-  const DWORD h = AddChannel(std::move(c));
-  raw->Handle = h;
+  c->Eight = (Flags & STREAM_8BITS) != 0;
   return Ok(h);
 }
+
+EXPORT DWORD ORB_MusicLibStreamCreateSource(const ORB_MusicLibSource* Source) {
+  if (!Source || !Source->Read || !Source->Seek || !Source->Close) return Fail(ERROR_ILLPARAM, 0u);
+  std::unique_ptr<TDecoder> dec = MakeSourceDecoder(*Source);  // closes the source whatever follows
+  if (Source->Rate < 1000 || Source->Rate > 384000 || (Source->Chans != 1 && Source->Chans != 2))
+    return Fail(ERROR_FILEFORM, 0u);
+  LOCKED;
+  if (!Lib().Inited) return Fail(ERROR_INIT, 0u);
+  return Ok(AddChannel(std::move(dec)));
+}
+
+EXPORT void ORB_MusicLibSetError(int Code) { LastError = Code; }
 
 EXPORT DWORD BASS_MusicLoad(BOOL, const void*, DWORD, DWORD, DWORD) {
   LOCKED;
@@ -705,9 +523,14 @@ EXPORT DWORD BASS_MusicLoad(BOOL, const void*, DWORD, DWORD, DWORD) {
   return Fail(ERROR_FILEFORM, 0u);
 }
 
+// A procedure of the channel that is running now finishes on its own; the channel's
+// memory goes with the last pass that holds it.
 EXPORT void BASS_StreamFree(DWORD Handle) {
   LOCKED;
-  LastError = Lib().Channels.erase(Handle) ? ERROR_OK : ERROR_HANDLE;
+  TLibrary& L = Lib();
+  if (!L.Channels.erase(Handle)) return void(LastError = ERROR_HANDLE);
+  std::erase_if(L.Children, [&](const auto& e) { return e.second == Handle; });
+  LastError = ERROR_OK;
 }
 
 EXPORT void BASS_MusicFree(DWORD Handle) { BASS_StreamFree(Handle); }
@@ -722,20 +545,34 @@ EXPORT DWORD BASS_ChannelGetFlags(DWORD Handle) {
   return Ok(flags);
 }
 
+// Flush (or a channel at its end) starts from the beginning: a file stream seeks to 0, a
+// user stream starts afresh.
 EXPORT BOOL BASS_StreamPlay(DWORD Handle, BOOL Flush, DWORD /*Flags*/) {
+  TChannelPtr c = Channel(Handle);
+  if (!c) return 0;
+  bool rewind = false;
+  {
+    LOCKED;
+    rewind = Flush || c->AtEnd;
+    if (rewind && c->User) ResetUserStream(*c);
+  }
+  if (rewind && !c->User) SeekChannel(*c, 0);  // failing that, it plays on from where it is
   LOCKED;
-  TChannel* c = Lib().Find(Handle);
-  if (!c) return Fail(ERROR_HANDLE, 0);
-  return Ok(BOOL(StartChannel(c, Flush != 0)));
+  if (!Lib().Find(Handle)) return Fail(ERROR_HANDLE, 0);
+  c->State = Playing;
+  return Ok(1);
 }
 
 EXPORT BOOL BASS_MusicPlay(DWORD Handle) { return BASS_StreamPlay(Handle, 0, 0); }
 
+// A file stream keeps its position; a user stream drops what it buffered and starts again
+// from 0 when played next.
 EXPORT BOOL BASS_ChannelStop(DWORD Handle) {
   LOCKED;
   TChannel* c = Lib().Find(Handle);
   if (!c) return Fail(ERROR_HANDLE, 0);
   c->State = Stopped;
+  if (c->User) ResetUserStream(*c);
   return Ok(1);
 }
 
@@ -772,6 +609,7 @@ EXPORT DWORD BASS_ChannelSetSync(DWORD Handle, DWORD Type, QWORD /*Param*/, SYNC
   if (!Proc) return Fail(ERROR_ILLPARAM, 0u);
   const DWORD h = Lib().NewHandle();
   c->Syncs.push_back({h, Type, Proc, User});
+  Lib().Children[h] = Handle;
   return Ok(h);
 }
 
@@ -782,6 +620,7 @@ EXPORT BOOL BASS_ChannelRemoveSync(DWORD Handle, DWORD Sync) {
   auto it = std::find_if(c->Syncs.begin(), c->Syncs.end(), [&](auto& s) { return s.Handle == Sync; });
   if (it == c->Syncs.end()) return Fail(ERROR_HANDLE, 0);
   c->Syncs.erase(it);
+  Lib().Children.erase(Sync);
   return Ok(1);
 }
 
@@ -806,18 +645,12 @@ EXPORT QWORD BASS_ChannelGetPosition(DWORD Handle) {
 }
 
 EXPORT BOOL BASS_ChannelSetPosition(DWORD Handle, QWORD Pos) {
-  LOCKED;
-  TChannel* c = Lib().Find(Handle);
-  if (!c) return Fail(ERROR_HANDLE, 0);
+  TChannelPtr c = Channel(Handle);
+  if (!c) return 0;
   if (c->User) return Fail(ERROR_NOTFILE, 0);
   const QWORD frame = Pos / 4;
-  if (frame > static_cast<QWORD>(c->Dec->TotalFrames) || !c->Dec->Seek(static_cast<std::int64_t>(frame)))
+  if (frame > static_cast<QWORD>(c->Dec->TotalFrames) || !SeekChannel(*c, static_cast<std::int64_t>(frame)))
     return Fail(ERROR_POSITION, 0);
-  c->Pulled = static_cast<std::int64_t>(frame);
-  c->Pending.clear();
-  c->Cursor = 0;
-  c->AtEnd = false;
-  for (TFx& f : c->Fxs) f.Prepare(c->Dec->Rate);
   return Ok(1);
 }
 
@@ -841,14 +674,16 @@ EXPORT QWORD BASS_ChannelSeconds2Bytes(DWORD Handle, float Seconds) {
 // Request 0x80000000: a 1024-point spectrum of the latest output, 513 magnitudes (bin 0 to
 // 512), where a full-scale sine gives about 1.0 in its bin.
 EXPORT DWORD BASS_ChannelGetData(DWORD Handle, void* Buffer, DWORD Length) {
-  LOCKED;
-  TChannel* c = Lib().Find(Handle);
-  if (!c) return Fail(ERROR_HANDLE, DWORD(-1));
-  if (Length != DATA_FFT || !Buffer) return Fail(ERROR_NOTAVAIL, DWORD(-1));
   std::vector<std::complex<double>> x(kFftSize);
-  for (int i = 0; i < kFftSize; ++i) {
-    const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / kFftSize);
-    x[i] = c->History[(c->HistoryPos + i) % kFftSize] * w;
+  {
+    LOCKED;
+    TChannel* c = Lib().Find(Handle);
+    if (!c) return Fail(ERROR_HANDLE, DWORD(-1));
+    if (Length != DATA_FFT || !Buffer) return Fail(ERROR_NOTAVAIL, DWORD(-1));
+    for (int i = 0; i < kFftSize; ++i) {
+      const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / kFftSize);
+      x[i] = c->History[(c->HistoryPos + i) % kFftSize] * w;
+    }
   }
   for (int i = 1, j = 0; i < kFftSize; ++i) {  // bit reversal
     int bit = kFftSize >> 1;
@@ -902,72 +737,78 @@ EXPORT BOOL BASS_ChannelGetAttributes(DWORD Handle, DWORD* Freq, DWORD* Volume, 
   return Ok(1);
 }
 
+// DSPs and effects change under the channel's chain lock: once a removal returns, the
+// procedure is not called again.
 EXPORT DWORD BASS_ChannelSetDSP(DWORD Handle, DSPPROC* Proc, DWORD User) {
-  LOCKED;
-  TChannel* c = Lib().Find(Handle);
-  if (!c) return Fail(ERROR_HANDLE, 0u);
+  TChannelPtr c = Channel(Handle);
+  if (!c) return 0;
   if (!Proc) return Fail(ERROR_ILLPARAM, 0u);
+  std::lock_guard<std::mutex> chain(c->ChainLock);
+  LOCKED;
   const DWORD h = Lib().NewHandle();
+  Lib().Children[h] = Handle;
   c->Dsps.push_back({h, Proc, User});
   return Ok(h);
 }
 
 EXPORT BOOL BASS_ChannelRemoveDSP(DWORD Handle, DWORD Dsp) {
-  LOCKED;
-  TChannel* c = Lib().Find(Handle);
-  if (!c) return Fail(ERROR_HANDLE, 0);
+  TChannelPtr c = Channel(Handle);
+  if (!c) return 0;
+  std::lock_guard<std::mutex> chain(c->ChainLock);
   auto it = std::find_if(c->Dsps.begin(), c->Dsps.end(), [&](auto& d) { return d.Handle == Dsp; });
   if (it == c->Dsps.end()) return Fail(ERROR_HANDLE, 0);
   c->Dsps.erase(it);
+  LOCKED;
+  Lib().Children.erase(Dsp);
   return Ok(1);
 }
 
 EXPORT DWORD BASS_ChannelSetFX(DWORD Handle, DWORD Type) {
-  LOCKED;
-  TChannel* c = Lib().Find(Handle);
-  if (!c) return Fail(ERROR_HANDLE, 0u);
+  TChannelPtr c = Channel(Handle);
+  if (!c) return 0;
   if (Type != FX_PARAMEQ && Type != FX_ECHO && Type != FX_REVERB) return Fail(ERROR_ILLTYPE, 0u);
-  TFx fx;
-  fx.Handle = Lib().NewHandle();
-  fx.Type = Type;
-  fx.Prepare(c->Dec->Rate);
-  c->Fxs.push_back(std::move(fx));
-  return Ok(c->Fxs.back().Handle);
+  std::lock_guard<std::mutex> chain(c->ChainLock);
+  LOCKED;
+  const DWORD h = Lib().NewHandle();
+  Lib().Children[h] = Handle;
+  c->Fxs.emplace_back(h, Type, c->Dec->Rate);
+  return Ok(h);
 }
 
 EXPORT BOOL BASS_ChannelRemoveFX(DWORD Handle, DWORD Fx) {
-  LOCKED;
-  TChannel* c = Lib().Find(Handle);
-  if (!c) return Fail(ERROR_HANDLE, 0);
-  auto it = std::find_if(c->Fxs.begin(), c->Fxs.end(), [&](auto& f) { return f.Handle == Fx; });
+  TChannelPtr c = Channel(Handle);
+  if (!c) return 0;
+  std::lock_guard<std::mutex> chain(c->ChainLock);
+  auto it = std::find_if(c->Fxs.begin(), c->Fxs.end(), [&](auto& f) { return f.Handle() == Fx; });
   if (it == c->Fxs.end()) return Fail(ERROR_HANDLE, 0);
   c->Fxs.erase(it);
+  LOCKED;
+  Lib().Children.erase(Fx);
   return Ok(1);
 }
 
-EXPORT BOOL BASS_FXSetParameters(DWORD Fx, const void* Par) {
-  LOCKED;
-  TChannel* c = Lib().FindByChild(Fx, 1);
-  if (!c) return Fail(ERROR_HANDLE, 0);
+namespace {
+// Calls Use with the effect Fx under its channel's chain lock; false (error set) when there
+// is no such effect.
+template <class F>
+BOOL WithEffect(DWORD Fx, const void* Par, F Use) {
+  TChannelPtr c = ChannelOf(Fx);
+  if (!c) return 0;
   if (!Par) return Fail(ERROR_ILLPARAM, 0);
-  TFx& f = *std::find_if(c->Fxs.begin(), c->Fxs.end(), [&](auto& x) { return x.Handle == Fx; });
-  if (f.Type == FX_PARAMEQ) std::memcpy(&f.Eq, Par, sizeof f.Eq);
-  if (f.Type == FX_ECHO) std::memcpy(&f.Echo, Par, sizeof f.Echo);
-  if (f.Type == FX_REVERB) std::memcpy(&f.Reverb, Par, sizeof f.Reverb);
-  f.Prepare(c->Dec->Rate);
+  std::lock_guard<std::mutex> chain(c->ChainLock);
+  auto it = std::find_if(c->Fxs.begin(), c->Fxs.end(), [&](auto& f) { return f.Handle() == Fx; });
+  if (it == c->Fxs.end()) return Fail(ERROR_HANDLE, 0);
+  Use(*it);
   return Ok(1);
+}
+}  // namespace
+
+EXPORT BOOL BASS_FXSetParameters(DWORD Fx, const void* Par) {
+  return WithEffect(Fx, Par, [&](TFx& f) { f.SetParameters(Par); });
 }
 
 EXPORT BOOL BASS_FXGetParameters(DWORD Fx, void* Par) {
-  LOCKED;
-  TChannel* c = Lib().FindByChild(Fx, 1);
-  if (!c) return Fail(ERROR_HANDLE, 0);
-  if (!Par) return Fail(ERROR_ILLPARAM, 0);
-  const TFx& f = *std::find_if(c->Fxs.begin(), c->Fxs.end(), [&](auto& x) { return x.Handle == Fx; });
-  if (f.Type == FX_PARAMEQ) std::memcpy(Par, &f.Eq, sizeof f.Eq);
-  if (f.Type == FX_ECHO) std::memcpy(Par, &f.Echo, sizeof f.Echo);
-  if (f.Type == FX_REVERB) std::memcpy(Par, &f.Reverb, sizeof f.Reverb);
-  return Ok(1);
+  return WithEffect(Fx, Par, [&](TFx& f) { f.GetParameters(Par); });
 }
 
 EXPORT BOOL BASS_Update() {
@@ -979,9 +820,11 @@ EXPORT BOOL BASS_Update() {
 
 // Mixes Milliseconds of time on the caller's thread, in the real-time mixer's blocks, calling
 // the end syncs after each block outside the lock. The frames mixed follow the total time
-// advanced exactly (no rounding drift). Does nothing unless initialised on the manual clock.
+// advanced exactly (no rounding drift). Does nothing unless initialised on the manual clock,
+// nor from a procedure that a mixing pass is running.
 EXPORT void ORB_MusicLibAdvance(unsigned Milliseconds) {
   TLibrary& L = Lib();
+  if (InMix) return;
   std::uint64_t frames = 0;
   {
     LOCKED;

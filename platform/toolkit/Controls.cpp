@@ -8,6 +8,26 @@
 
 namespace platform {
 
+namespace {
+
+LPARAM gKeyMessageData = 0;
+
+// Makes a key message's data current while it is handled; nested messages restore it.
+class TKeyMessageScope {
+ public:
+  explicit TKeyMessageScope(LPARAM Data) : FSaved(gKeyMessageData) { gKeyMessageData = Data; }
+  ~TKeyMessageScope() { gKeyMessageData = FSaved; }
+  TKeyMessageScope(const TKeyMessageScope&) = delete;
+  TKeyMessageScope& operator=(const TKeyMessageScope&) = delete;
+
+ private:
+  LPARAM FSaved;
+};
+
+}  // namespace
+
+LPARAM KeyMessageData() { return gKeyMessageData; }
+
 TShiftState KeyboardShiftState() {
   TShiftState s = 0;
   if (GetAsyncKeyState(VK_SHIFT) & 0x8000) s |= ssShift;
@@ -539,6 +559,7 @@ bool TWinControl::DialogKey(WORD Key, TShiftState Shift) {
 void TWinControl::KeyMessage(TMessage& Message) {
   TForm* form = GetParentForm(this);
   if (form && !form->Enabled()) return;
+  const TKeyMessageScope scope(Message.LParam);
   if (form) form->CancelHint();
   const bool preview = form && form != this && form->KeyPreview;
   if (Message.Msg == WM_CHAR) {

@@ -51,6 +51,13 @@ enum TShiftStateFlag : unsigned {
 using TShiftState = unsigned;
 // The modifier keys held now.
 TShiftState KeyboardShiftState();
+// The key data (lParam) of the key message being handled now, for the key handlers that
+// need more than the code: bits 16-23 hold the scan code, and KF_REPEAT in the high word
+// marks a key that was already down (an auto-repeat). 0 outside the handling of a key
+// message.
+LPARAM KeyMessageData();
+constexpr UINT KF_REPEAT = 0x4000;
+inline bool KeyMessageIsRepeat() { return ((static_cast<UINT>(KeyMessageData()) >> 16) & KF_REPEAT) != 0; }
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 

@@ -102,7 +102,7 @@ TEST(DataManifest, EmbeddedManifestCoversTheGamesLookups) {
   EXPECT_EQ(m.FindPicture("InterFaceList", "face_hit")->Cells, 40);
   EXPECT_NE(m.FindSound("VoiceList", "6b1"), nullptr);
   EXPECT_NE(m.FindSound("DXWaveList", "explosion3"), nullptr);
-  EXPECT_EQ(m.Files.size(), 4u);
+  EXPECT_EQ(m.Files.size(), 5u);
 }
 
 }  // namespace

@@ -241,8 +241,11 @@ inline Bytes AsfObject(const Bytes& ID, const Bytes& Payload) {
   return b.Add(ID).U64(24 + Payload.size()).Add(Payload);
 }
 
-inline Bytes AsfFileProperties(std::uint32_t MaxBitRate) {
-  return AsfObject(AsfFilePropertiesID, Bytes().Fill(76).U32(MaxBitRate));
+// PlayDuration in 100 ns units, Preroll in ms; Flags bit 0: a broadcast (no durations).
+inline Bytes AsfFileProperties(std::uint32_t MaxBitRate, std::uint64_t PlayDuration = 0, std::uint64_t Preroll = 0,
+                               std::uint32_t Flags = 2) {
+  return AsfObject(AsfFilePropertiesID,
+                   Bytes().Fill(40).U64(PlayDuration).U64(0).U64(Preroll).U32(Flags).U32(3200).U32(3200).U32(MaxBitRate));
 }
 
 inline Bytes AsfStreamProperties(std::uint16_t Channels, std::uint32_t Rate, std::uint32_t BytesPerSecond) {

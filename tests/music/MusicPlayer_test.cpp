@@ -10,12 +10,17 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "MusicFixtures.h"
+#include "music/PluginCtrl.h"
+#include "plugin/TestTone.h"
 #include "music/RT_BASSWMA.h"
 #include "music/RT_bass.h"
 #include "platform/backend/headless/Headless.h"
@@ -123,7 +128,7 @@ TEST_F(MusicPlayerTest, BecomesReadyWithTheLibraryVersion) {
   EXPECT_EQ(Player->BASSDLLVer(), std::to_string(v & 0xFFFF) + "." + std::to_string(v >> 16));
   EXPECT_EQ(Player->Version(), "1.2");
   EXPECT_TRUE(Player->DX8EffectReady());
-  EXPECT_FALSE(Player->WmaReady());  // the add-on is not shipped
+  EXPECT_TRUE(Player->WmaReady());  // the add-on beside the library
   EXPECT_EQ(Player->Mode(), plmNone);
   EXPECT_EQ(Player->ChannelKind(), ckNone);
   EXPECT_EQ(Player->GetLength(), 0u);
@@ -550,6 +555,244 @@ TEST_F(MusicPlayerTest, ALateEndNoticeOfAClosedTrackLeavesTheNextOneAlone) {
   Settle();
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(Player->Mode(), plmStopped);
+}
+
+}  // namespace
+
+namespace {
+
+// The plug-in route, on the library's manual clock: a window timer of the test advances the
+// library by the time that passed, and runs inside the player's waits (which pump messages),
+// so the plug-in's stream plays as it would in real time while every sample is seen.
+class MusicPlayerPluginTest : public MusicPlayerTest {
+ protected:
+  void SetUp() override {
+    MusicPlayerTest::SetUp();
+    std::lock_guard<std::mutex> l(CapturedLock);
+    Captured.clear();
+  }
+  void TearDown() override {
+    if (Ticker) platform::DestroyWindow(Ticker);
+    MusicPlayerTest::TearDown();
+  }
+  // Loads a test plug-in into the player's host; its recorded state, reset.
+  testtone::TState* Load(const std::string& Name) {
+    EXPECT_EQ(LoadInputPlugin(Name), plgLoaded);
+    TPluginInfo info;
+    GetPluginInfo(FindPluginSlot(Name), info);
+    auto use = reinterpret_cast<void (*)(decltype(&platform::PostMessageA))>(
+        platform::GetProcAddress(info.DllHandle, "testtone_UsePoster"));
+    use(&platform::PostMessageA);
+    auto get = reinterpret_cast<testtone::TState* (*)()>(platform::GetProcAddress(info.DllHandle, "testtone_State"));
+    Sample = reinterpret_cast<std::int16_t (*)(int, int)>(platform::GetProcAddress(info.DllHandle, "testtone_Sample"));
+    get()->Reset();
+    return get();
+  }
+  void StartTicking() {
+    Ticker = platform::CreateWindowExA(0, "", 0, 0, 0, 0, 0, nullptr, [this](platform::HWND, platform::UINT M, platform::WPARAM, platform::LPARAM) {
+      if (M != platform::WM_TIMER) return platform::LRESULT(0);
+      if (const HSTREAM s = PluginOutputStream(); s && s != Tapped) {
+        BASS_ChannelSetDSP(s, Capture, 0);  // before any of its samples is mixed
+        Tapped = s;
+      }
+      // As much as passed: the player's waits sleep 50 ms between their pumps.
+      const std::uint32_t now = platform::timeGetTime();
+      Advance(now - Ticked);
+      Ticked = now;
+      return platform::LRESULT(0);
+    });
+    Ticked = platform::timeGetTime();
+    platform::SetTimer(Ticker, 1, 10);
+  }
+  static void Capture(HDSP, DWORD, void* Buffer, DWORD Length, DWORD) {
+    std::lock_guard<std::mutex> l(CapturedLock);
+    auto* s = static_cast<std::int16_t*>(Buffer);
+    Captured.insert(Captured.end(), s, s + Length / 2);
+  }
+  // Frames captured, and whether each is the tone's from its first frame on.
+  std::pair<std::size_t, int> CapturedTone() {
+    std::lock_guard<std::mutex> l(CapturedLock);
+    int wrong = 0;
+    for (std::size_t i = 0; i < Captured.size(); ++i)
+      wrong += Captured[i] != Sample(static_cast<int>(i / 2), static_cast<int>(i % 2));
+    return {Captured.size() / 2, wrong};
+  }
+
+  static inline std::mutex CapturedLock;
+  static inline std::vector<std::int16_t> Captured;
+  platform::HWND Ticker = nullptr;
+  std::uint32_t Ticked = 0;
+  HSTREAM Tapped = 0;
+  std::int16_t (*Sample)(int, int) = nullptr;
+  std::vector<std::string> Events;
+};
+
+TEST_F(MusicPlayerPluginTest, APluginPlaysTheFileThroughThePlayerAndItsEndIsTold) {
+  TempFile f(Bytes{}.Str("not read by anyone but the plug-in"), "tune.ttn");
+  CreateOnManualClock();
+  testtone::TState* st = Load("in_testtone.so");
+  Player->OnPluginStartPlay = [&](platform::TObject* Sender, std::uint16_t Channels, std::uint32_t Rate) {
+    EXPECT_EQ(Sender, Player.get());
+    EXPECT_EQ(Channels, 2);
+    EXPECT_EQ(Rate, 44100u);
+    EXPECT_EQ(Player->Channel(), PluginOutputStream());  // the stream was named first
+    Events.push_back("start");
+  };
+  Player->OnPlayEnd = [&](platform::TObject*) { Events.push_back("end"); };
+  ASSERT_TRUE(Player->Open(f.Path()));
+  EXPECT_EQ(Player->ChannelKind(), ckPlugin);
+  EXPECT_EQ(Player->StreamInfo().Title, "Test tone");
+  EXPECT_EQ(Player->StreamInfo().Duration, 450u);
+  EXPECT_EQ(Player->GetLength(), 450u);
+  EXPECT_EQ(Player->GetPosition(), 0u);
+  EXPECT_EQ(ActivePluginSlot(), FindPluginSlot("in_testtone.so"));
+  StartTicking();
+  Player->Play();  // the plug-in writes the whole file at once: its end comes during the start
+  EXPECT_EQ(Events, (std::vector<std::string>{"start", "end"}));
+  EXPECT_EQ(Player->Mode(), plmStopped);
+  EXPECT_EQ(st->Plays, 1);
+  EXPECT_EQ(st->Stops, 1);
+  EXPECT_FALSE(st->WroteOnCallersThread);
+  const auto [frames, wrong] = CapturedTone();
+  EXPECT_EQ(frames, std::size_t(44100 * 450 / 1000));  // played whole before the plug-in stopped
+  EXPECT_EQ(wrong, 0);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(MusicPlayerPluginTest, AFileShorterThanTheStartThresholdPlaysWhole) {
+  TempFile f(Bytes{}.Str("x"), "short.TTN");
+  CreateOnManualClock();
+  testtone::TState* st = Load("in_testtone.so");
+  st->PlayMs = 100;
+  int ends = 0;
+  Player->OnPlayEnd = [&](platform::TObject*) { ++ends; };
+  ASSERT_TRUE(Player->Open(f.Path()));
+  StartTicking();
+  Player->Play();
+  EXPECT_EQ(ends, 1);
+  const auto [frames, wrong] = CapturedTone();
+  EXPECT_EQ(frames, std::size_t(4410));
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(MusicPlayerPluginTest, SeekStopVolumeAndReplayGoToThePlugin) {
+  TempFile f(Bytes{}.Str("x"), "long.ttn");
+  TempFile mp3(Mp3Of(300), "next.mp3");
+  CreateOnManualClock();
+  testtone::TState* st = Load("in_testtone.so");
+  st->PlayMs = 3000;
+  ASSERT_TRUE(Player->Open(f.Path()));
+  StartTicking();
+  Player->Play();
+  ASSERT_EQ(Player->Mode(), plmPlaying);
+  EXPECT_GT(Player->GetPosition(), 200u);
+  Player->SetVolume(50);
+  DWORD music = 0, sample = 0, stream = 0;
+  BASS_GetGlobalVolumes(&music, &sample, &stream);
+  EXPECT_EQ(stream, 50u);  // through the plug-in and its output module
+  Player->SetPosition(2000);  // waits until the output from there has started
+  EXPECT_EQ(st->SeekMs, 2000);
+  EXPECT_GE(Player->GetPosition(), 2000u);
+  EXPECT_LT(Player->GetPosition(), 2500u);
+  Player->Stop();
+  EXPECT_EQ(Player->Mode(), plmStopped);
+  EXPECT_EQ(st->Stops, 1);
+  EXPECT_EQ(PluginOutputStream(), 0u);
+  Player->Play();  // from the start again: the plug-in plays the file anew
+  EXPECT_EQ(st->Plays, 2);
+  EXPECT_EQ(Player->Mode(), plmPlaying);
+  EXPECT_LT(Player->GetPosition(), 1000u);
+  ASSERT_TRUE(Player->Open(mp3.Path()));  // the next file stops the plug-in
+  EXPECT_EQ(st->Stops, 2);
+  EXPECT_EQ(Player->ChannelKind(), ckStream);
+}
+
+TEST_F(MusicPlayerPluginTest, TheWaitAtAPluginsEndHasABound) {
+  TempFile f(Bytes{}.Str("x"), "tune.ttn");
+  CreateOnManualClock();
+  Load("in_testtone.so");
+  int ends = 0;
+  Player->OnPlayEnd = [&](platform::TObject*) { ++ends; };
+  ASSERT_TRUE(Player->Open(f.Path()));
+  // No time passes in the library: its channel stays active for ever.
+  Player->Play();
+  EXPECT_EQ(ends, 1);  // after the buffered time and a second
+  EXPECT_EQ(Player->Mode(), plmStopped);
+}
+
+TEST_F(MusicPlayerPluginTest, BothRoutesGoToThePluginOnlyWhenItComesFirst) {
+  Bytes wav = Wav(2, 44100, 300);
+  TempFile f(wav, "both.wav");
+  TempFile bare(Bytes{}.Str("x"), "noextension");
+  CreateOnManualClock();
+  Load("in_testwave.so");
+  ASSERT_TRUE(Player->Open(f.Path()));
+  EXPECT_EQ(Player->ChannelKind(), ckStream);
+  PostPluginFirst(true);  // as the configuration dialog's check box does
+  Settle();
+  ASSERT_TRUE(Player->PluginFirst());
+  ASSERT_TRUE(Player->Open(f.Path()));
+  EXPECT_EQ(Player->ChannelKind(), ckPlugin);
+  EXPECT_EQ(Player->StreamInfo().Duration, 300u);  // the reader's
+  // A name without an extension may go to any plug-in.
+  ASSERT_TRUE(Player->Open(bare.Path()));
+  EXPECT_EQ(Player->ChannelKind(), ckPlugin);
+  EXPECT_EQ(Player->StreamInfo().Title, "Test tone");
+  // An extension no plug-in and no reader takes.
+  TempFile other(Bytes{}.Str("x"), "tune.ttn");
+  EXPECT_FALSE(Player->Open(other.Path()));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a shell command line of fixed words and our own temporary paths; false when it fails
+// (an outside encoder is missing: scripts/setup installs them).
+bool RunCommand(const std::string& Command) { return std::system((Command + " >/dev/null 2>&1 </dev/null").c_str()) == 0; }
+
+TEST_F(MusicPlayerTest, FilesOfTheOutsideEncodersOpenPlaySeekAndLoop) {
+  TempFile dir(Bytes{}, "unused");
+  const std::string wav = dir.Dir() + "/tone.wav";
+  if (!RunCommand("sox -n -r 44100 -b 16 -c 2 '" + wav + "' synth 2 sine 440")) GTEST_SKIP() << "sox is not installed";
+  struct TCase { std::string Name, Command; };
+  const TCase cases[] = {
+      {"tone.wma", "ffmpeg -v error -y -i '" + wav + "' -c:a wmav2 -b:a 128k '" + dir.Dir() + "/tone.wma'"},
+      {"deep.wav", "sox '" + wav + "' -b 24 '" + dir.Dir() + "/deep.wav'"},
+      {"tagged.ogg", "oggenc -Q '" + wav + "' -o '" + dir.Dir() + "/plain.ogg'"},
+  };
+  CreateOnManualClock();
+  int ends = 0;
+  Player->OnPlayEnd = [&](platform::TObject*) { ++ends; };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (!RunCommand(c.Command)) GTEST_SKIP() << "an outside encoder is not installed: " << c.Command;
+    const std::string path = dir.Dir() + "/" + c.Name;
+    if (c.Name == "tagged.ogg") {  // the Ogg stream behind an ID3v2 tag
+      Bytes tagged = ID3v2Tag(Frame("TIT2", Text("Tagged")), 3, 200);
+      std::ifstream in(dir.Dir() + "/plain.ogg", std::ios::binary);
+      tagged.vec().insert(tagged.vec().end(), std::istreambuf_iterator<char>(in), {});
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tagged.data()), static_cast<std::streamsize>(tagged.size()));
+    }
+    ends = 0;
+    ASSERT_TRUE(Player->Open(path)) << (Boxes().empty() ? "" : Boxes().back().Text);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Player->ChannelKind(), c.Name == "tone.wma" ? ckWmaStream : ckStream);
+    EXPECT_NEAR(Player->GetLength(), 2000, 100);
+    Player->Play();
+    Advance(500);
+    EXPECT_NEAR(Player->GetPosition(), 500, 1);
+    Player->SetPosition(1500);
+    EXPECT_NEAR(Player->GetPosition(), 1500, 1);
+    Advance(700);
+    Settle();
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(Player->Mode(), plmStopped);
+    Player->Play();  // loops: from the start again
+    EXPECT_EQ(Player->Mode(), plmPlaying);
+    Advance(100);
+    EXPECT_NEAR(Player->GetPosition(), 100, 1);
+  }
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // The input plug-in host against the real music library (null output) and our own test
-// plug-ins in bin/Plugins: in_testtone plays a generated tone through the host's output
-// module; in_noexport lacks the entry point; in_nomodule's entry point gives no module.
+// plug-ins in bin/Plugins: in_testtone plays a generated tone from its own decode thread
+// through the host's output module; in_noexport lacks the entry point; in_nomodule's entry
+// point gives no module.
 #include "music/PluginCtrl.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "music/RT_bass.h"
@@ -44,7 +48,7 @@ class PluginCtrlTest : public ::testing::Test {
     BASS_Start();
     PlayerWnd = platform::CreateWindowExA(0, "", 0, 0, 0, 0, 0, nullptr,
                                           [this](platform::HWND, platform::UINT Msg, platform::WPARAM W, platform::LPARAM) {
-                                            Seen.push_back({Msg, W});
+                                            if (Msg >= platform::WM_USER) Seen.push_back({Msg, W});
                                             return platform::LRESULT(0);
                                           });
     std::lock_guard<std::mutex> l(CapturedLock);
@@ -53,7 +57,7 @@ class PluginCtrlTest : public ::testing::Test {
   void TearDown() override {
     StopPluginHost();
     for (const fs::path& p : Extra) fs::remove(p);
-    BASS_Free();
+    if (BASS_Handle) BASS_Free();
     UnbindSoundLibrary();
     platform::ResetApplication();
     platform::headless::Reset();
@@ -63,14 +67,30 @@ class PluginCtrlTest : public ::testing::Test {
       if (m.first == Msg) return true;
     return false;
   }
+  std::vector<platform::UINT> SeenMessages() const {
+    std::vector<platform::UINT> out;
+    for (auto& m : Seen) out.push_back(m.first);
+    return out;
+  }
   template <class F>
-  bool PumpUntil(F Done, int Ms = 3000) {
+  bool PumpUntil(F Done, int Ms = 4000) {
     for (int waited = 0; waited < Ms; waited += 5) {
       platform::Application->ProcessMessages();
       if (Done()) return true;
       platform::Sleep(5);
     }
     return Done();
+  }
+  // The recorded state of a loaded plug-in, reset, with the system's posting function handed over.
+  static testtone::TState* StateOf(int Slot) {
+    TPluginInfo info;
+    GetPluginInfo(Slot, info);
+    auto use = reinterpret_cast<void (*)(decltype(&platform::PostMessageA))>(
+        platform::GetProcAddress(info.DllHandle, "testtone_UsePoster"));
+    use(&platform::PostMessageA);
+    auto get = reinterpret_cast<testtone::TState* (*)()>(platform::GetProcAddress(info.DllHandle, "testtone_State"));
+    get()->Reset();
+    return get();
   }
   // Starts the host with in_testtone loaded and active; its recorded state.
   testtone::TState* StartWithTone() {
@@ -79,14 +99,28 @@ class PluginCtrlTest : public ::testing::Test {
     EXPECT_EQ(LoadInputPlugin("in_testtone.so"), plgLoaded);
     const int slot = FindPluginSlot("in_testtone.so");
     EXPECT_EQ(SelectActivePlugin(slot), 0);
-    TPluginInfo info;
-    GetPluginInfo(slot, info);
-    auto get = reinterpret_cast<testtone::TState* (*)()>(platform::GetProcAddress(info.DllHandle, "testtone_State"));
     Module = GetPluginModule(slot);
-    *get() = testtone::TState{};
-    return get();
+    return StateOf(slot);
   }
   fs::path PluginsDir() const { return fs::path(platform::ExeDir()) / "Plugins"; }
+  fs::path CopyOfTone(const std::string& Name) {
+    Extra.push_back(PluginsDir() / Name);
+    fs::copy_file(PluginsDir() / "in_testtone.so", Extra.back(), fs::copy_options::overwrite_existing);
+    return Extra.back();
+  }
+  // Every sample captured is the tone's, from its first frame on.
+  static int WrongSamples(In_Module* M) {
+    auto sample = reinterpret_cast<std::int16_t (*)(int, int)>(platform::GetProcAddress(M->hDllInstance, "testtone_Sample"));
+    std::lock_guard<std::mutex> l(CapturedLock);
+    int wrong = 0;
+    for (std::size_t i = 0; i < Captured.size(); ++i)
+      wrong += Captured[i] != sample(static_cast<int>(i / 2), static_cast<int>(i % 2));
+    return wrong;
+  }
+  static std::size_t CapturedFrames() {
+    std::lock_guard<std::mutex> l(CapturedLock);
+    return Captured.size() / 2;
+  }
 
   platform::HWND PlayerWnd = nullptr;
   std::vector<std::pair<platform::UINT, platform::WPARAM>> Seen;
@@ -94,20 +128,24 @@ class PluginCtrlTest : public ::testing::Test {
   In_Module* Module = nullptr;
 };
 
+constexpr platform::UINT WmEnd = platform::WM_USER + 2, WmStarted = platform::WM_USER + 101,
+                         WmStream = platform::WM_USER + 105, WmPluginFirst = platform::WM_USER + 109;
+
 TEST_F(PluginCtrlTest, FindsPluginsAndSkipsEntriesThatAreNone) {
   EXPECT_EQ(LoadInputPlugin("in_testtone.so"), plgNotReady);
   ASSERT_TRUE(StartPluginHost());
   Extra.push_back(PluginsDir() / "readme.txt");
   { std::FILE* f = std::fopen(Extra.back().c_str(), "w"); std::fputs("not a library", f); std::fclose(f); }
+  CopyOfTone(".hidden.so");
   const int open = platform::OpenLibraryCount();
-  EXPECT_EQ(LoadAllInputPlugins(), 1);
-  EXPECT_EQ(platform::OpenLibraryCount(), open + 1);  // the refused ones were released
+  EXPECT_EQ(LoadAllInputPlugins(), 2);  // in_testtone and in_testwave
+  EXPECT_EQ(platform::OpenLibraryCount(), open + 2);  // the refused ones were released
   struct Case { const char* Name; int Code; };
   for (const Case& c : {Case{"in_testtone.so", plgAlreadyLoaded}, Case{"in_noexport.so", plgNotValid},
                         Case{"in_nomodule.so", plgNotValid}, Case{"readme.txt", plgLoadFailed},
-                        Case{"missing.so", plgLoadFailed}})
+                        Case{"missing.so", plgLoadFailed}, Case{".hidden.so", plgLoadFailed}})
     EXPECT_EQ(LoadInputPlugin(c.Name), c.Code) << c.Name;
-  EXPECT_EQ(platform::OpenLibraryCount(), open + 1);
+  EXPECT_EQ(platform::OpenLibraryCount(), open + 2);
 
   const int slot = FindPluginSlot("in_testtone.so");
   ASSERT_EQ(slot, 0);
@@ -128,20 +166,44 @@ TEST_F(PluginCtrlTest, FindsPluginsAndSkipsEntriesThatAreNone) {
   EXPECT_EQ(PluginOutputModule()->version, 16);
   EXPECT_STREQ(PluginOutputModule()->description, "BASS Winamp output plug-in emulator");
   EXPECT_EQ(PluginOutputModule()->id, 65537);
-  for (const char* ext : {"ttn", "TT2"}) EXPECT_EQ(FindPluginForExtension(ext), slot) << ext;
-  for (const char* ext : {"MP3", "TT", "Test tone (*.TTN)"}) EXPECT_EQ(FindPluginForExtension(ext), -1) << ext;
-  std::string title = "x";
-  int length = -1;
-  EXPECT_EQ(FindPluginForFile("/music/a.ttn", "TTN", title, length), slot);
-  EXPECT_EQ(title, "Test tone");
-  EXPECT_EQ(length, 450);
-  EXPECT_EQ(FindPluginForFile("/music/a.mp3", "MP3", title, length), -1);
-  EXPECT_EQ(title, "");
-  EXPECT_EQ(length, 0);
-  EXPECT_EQ(GetPluginModule(1), nullptr);
+  EXPECT_EQ(GetPluginModule(2), nullptr);
   EXPECT_EQ(GetPluginModule(8), nullptr);
   GetPluginInfo(-1, info);
   EXPECT_EQ(info.Name, "");
+}
+
+TEST_F(PluginCtrlTest, AnExtensionIsFoundByItsFirstThreeCharactersInTheList) {
+  ASSERT_TRUE(StartPluginHost());
+  ASSERT_EQ(LoadInputPlugin("in_testtone.so"), plgLoaded);
+  // The list is "TTN;TT2": it contains "TTN", "TT2", "TT", "N;T" and, kept, the empty text.
+  for (const char* ext : {"ttn", "TT2", "TTNX", "tt", "T", "N;T", ""}) EXPECT_EQ(FindPluginForExtension(ext), 0) << ext;
+  // Descriptions are no extension lists.
+  for (const char* ext : {"MP3", "Tes", "*.T", "TN2"}) EXPECT_EQ(FindPluginForExtension(ext), -1) << ext;
+}
+
+TEST_F(PluginCtrlTest, FileInfoAsksEachPluginInTurnAndKeepsAShortTitle) {
+  ASSERT_TRUE(StartPluginHost());
+  ASSERT_EQ(LoadInputPlugin("in_testtone.so"), plgLoaded);
+  CopyOfTone("in_second.so");
+  ASSERT_EQ(LoadInputPlugin("in_second.so"), plgLoaded);
+  testtone::TState* first = StateOf(0);
+  testtone::TState* second = StateOf(1);
+  std::string title = "x";
+  int length = -1;
+  EXPECT_EQ(FindPluginForFile("/music/a.ttn", "TTN", title, length), 0);
+  EXPECT_EQ(title, "Test tone");
+  EXPECT_EQ(length, 450);
+  first->PlayMs = 0;  // the first does not know the file: the second is asked
+  second->PlayMs = 300;
+  EXPECT_EQ(FindPluginForFile("/music/a.ttn", "TTN", title, length), 1);
+  EXPECT_EQ(length, 300);
+  EXPECT_EQ(FindPluginForFile("/music/unknown.ttn", "TTN", title, length), -1);
+  EXPECT_EQ(title, "");
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(FindPluginForFile("/music/a.mp3", "MP3", title, length), -1);
+  // A plug-in that writes 1,500 characters of title neither overruns nor keeps them all.
+  EXPECT_EQ(FindPluginForFile("/music/overlong.ttn", "TTN", title, length), 1);
+  EXPECT_EQ(title, std::string(255, 'T'));
 }
 
 TEST_F(PluginCtrlTest, NeverLoadsFromTheCurrentDirectoryOrOutsideThePluginsFolder) {
@@ -163,10 +225,7 @@ TEST_F(PluginCtrlTest, NeverLoadsFromTheCurrentDirectoryOrOutsideThePluginsFolde
 TEST_F(PluginCtrlTest, SlotsSelectionAndUnload) {
   testtone::TState* st = StartWithTone();
   EXPECT_EQ(st->Inits, 0);  // reset after its Init
-  for (int i = 1; i <= 8; ++i) {
-    Extra.push_back(PluginsDir() / ("in_copy" + std::to_string(i) + ".so"));
-    fs::copy_file(PluginsDir() / "in_testtone.so", Extra.back(), fs::copy_options::overwrite_existing);
-  }
+  for (int i = 1; i <= 8; ++i) CopyOfTone("in_copy" + std::to_string(i) + ".so");
   for (int i = 1; i <= 7; ++i) EXPECT_EQ(LoadInputPlugin("in_copy" + std::to_string(i) + ".so"), plgLoaded) << i;
   EXPECT_EQ(LoadInputPlugin("in_copy8.so"), plgNoSlot);
   EXPECT_EQ(UnloadInputPlugin("in_testtone.so"), plgInUse);
@@ -189,89 +248,165 @@ TEST_F(PluginCtrlTest, SlotsSelectionAndUnload) {
   platform::FreeLibrary(keep);
 }
 
-TEST_F(PluginCtrlTest, TheRingCarriesThePluginsSamplesToTheStream) {
+TEST_F(PluginCtrlTest, ConfigurationEntryPointsReachThePluginAndThePlayer) {
   testtone::TState* st = StartWithTone();
-  auto sample = reinterpret_cast<std::int16_t (*)(int, int)>(
-      platform::GetProcAddress(Module->hDllInstance, "testtone_Sample"));
+  const platform::HWND parent = platform::CreateWindowExA(0, "Plug-in Configuration", 0, 0, 0, 0, 0, nullptr, nullptr);
+  EXPECT_TRUE(ConfigInputPlugin("in_testtone.so", parent));
+  EXPECT_EQ(st->Configs, 1);
+  EXPECT_EQ(st->LastParent, reinterpret_cast<std::intptr_t>(parent));
+  EXPECT_TRUE(AboutInputPlugin("in_testtone.so", nullptr));
+  EXPECT_EQ(st->Abouts, 1);
+  EXPECT_EQ(st->LastParent, 0);
+  EXPECT_FALSE(ConfigInputPlugin("in_other.so", parent));  // not loaded: nothing happens
+  EXPECT_FALSE(AboutInputPlugin("", parent));
+  EXPECT_EQ(st->Configs, 1);
+  EXPECT_EQ(PluginPlayerWindow(), PlayerWnd);
+  PostPluginFirst(true);
+  PostPluginFirst(false);
+  platform::Application->ProcessMessages();
+  ASSERT_EQ(Seen.size(), 2u);
+  EXPECT_EQ(Seen[0].first, WmPluginFirst);
+  // The output module's own boxes.
+  PluginOutputModule()->Config(parent);
+  PluginOutputModule()->About(parent);
+  ASSERT_EQ(platform::headless::MessageBoxes().size(), 2u);
+  EXPECT_EQ(platform::headless::MessageBoxes()[0].Text, "No configuration is needed.");
+  EXPECT_EQ(platform::headless::MessageBoxes()[1].Text, "This is a Winamp output plug-in emulator using BASS");
+}
+
+TEST_F(PluginCtrlTest, TheDecodeThreadsSamplesReachTheStreamWholeAndInOrder) {
+  testtone::TState* st = StartWithTone();
   ASSERT_EQ(Module->Play("tone.ttn"), 0);
-  EXPECT_EQ(st->OpenResult, 0);
-  EXPECT_EQ(st->Refused, 0);
-  EXPECT_EQ(st->WrittenBytes, 18 * 4400);
+  ASSERT_TRUE(PumpUntil([&] { return Got(WmStream); }));
   const HSTREAM s = PluginOutputStream();
   ASSERT_NE(s, 0u);
   EXPECT_NE(BASS_ChannelSetDSP(s, Capture, 0), 0u);
-  EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);  // started by the window message
-  EXPECT_EQ(PluginOutputModule()->GetWrittenTime(), 449);  // 79,200 bytes
-  platform::PostMessageA(PluginEmulatorWindow(), platform::WM_USER + 2, 0, 0);  // the plug-in's end notice
-  ASSERT_TRUE(PumpUntil([&] { return Got(platform::WM_USER + 101); }));
-  ASSERT_TRUE(PumpUntil([&] { return BASS_ChannelIsActive(s) == BASS_ACTIVE_STOPPED; }));
-  EXPECT_TRUE(Got(platform::WM_USER + 105));
-  EXPECT_TRUE(Got(platform::WM_USER + 2));
-  EXPECT_EQ(Seen[Seen.size() > 1 ? 1 : 0], std::make_pair(platform::UINT(platform::WM_USER + 105), platform::WPARAM(s)));
+  ASSERT_TRUE(PumpUntil([&] { return Got(WmEnd) && BASS_ChannelIsActive(s) == BASS_ACTIVE_STOPPED; }));
+  EXPECT_EQ(st->OpenResult, 0);
+  EXPECT_EQ(st->Refused, 0);
+  EXPECT_FALSE(st->WroteOnCallersThread);  // written on the plug-in's own thread
+  EXPECT_EQ(st->WrittenBytes, 44100 * 450 / 1000 * 4);
+  EXPECT_EQ(PluginOutputModule()->GetWrittenTime(), 450);
+  // The stream was made, then it began to play, then the file ended.
+  EXPECT_EQ(SeenMessages(), (std::vector<platform::UINT>{WmStream, WmStarted, WmEnd}));
+  EXPECT_EQ(Seen[0].second, platform::WPARAM(s));
   EXPECT_EQ(PluginBufferedBytes(), 0);
-  std::lock_guard<std::mutex> l(CapturedLock);
-  ASSERT_EQ(Captured.size(), std::size_t(18 * 4400 / 2));
-  int wrong = 0;
-  for (std::size_t i = 0; i < Captured.size(); ++i)
-    wrong += Captured[i] != sample(static_cast<int>(i / 2), static_cast<int>(i % 2));
-  EXPECT_EQ(wrong, 0) << Captured[0] << " " << Captured[1] << " " << Captured[2] << " " << Captured[3] << " want "
-                      << sample(0, 0) << " " << sample(0, 1) << " " << sample(1, 0) << " " << sample(1, 1);
+  EXPECT_EQ(CapturedFrames(), std::size_t(44100 * 450 / 1000));
+  EXPECT_EQ(WrongSamples(Module), 0);
+}
+
+TEST_F(PluginCtrlTest, AFileShorterThanTheStartThresholdStartsAtItsEndAndPlaysWhole) {
+  testtone::TState* st = StartWithTone();
+  st->PlayMs = 100;  // 17,640 bytes: far below the 70,560 that start the stream
+  ASSERT_EQ(Module->Play("short.ttn"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Got(WmStream); }));
+  const HSTREAM s = PluginOutputStream();
+  EXPECT_NE(BASS_ChannelSetDSP(s, Capture, 0), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return Got(WmEnd) && BASS_ChannelIsActive(s) == BASS_ACTIVE_STOPPED; }));
+  EXPECT_EQ(SeenMessages(), (std::vector<platform::UINT>{WmStream, WmStarted, WmEnd}));
+  EXPECT_EQ(CapturedFrames(), std::size_t(4410));
+  EXPECT_EQ(WrongSamples(Module), 0);
 }
 
 TEST_F(PluginCtrlTest, PauseSeekAndStopReachThePlugin) {
   testtone::TState* st = StartWithTone();
+  st->PlayMs = 3000;
   ASSERT_EQ(Module->Play("tone.ttn"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return PluginOutputStream() != 0 && PluginOutputModule()->GetOutputTime() > 250; }));
   const HSTREAM s = PluginOutputStream();
-  ASSERT_TRUE(PumpUntil([&] { return BASS_ChannelIsActive(s) == BASS_ACTIVE_PLAYING; }));
   EXPECT_EQ(PluginOutputModule()->IsPlaying(), 1);
   Module->Pause();
   EXPECT_EQ(st->Pauses, 1);
   EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PAUSED);
   EXPECT_EQ(Module->IsPaused(), 1);
   // A flush while paused does nothing, unless a seek is pending.
-  const int buffered = PluginBufferedBytes();
+  const int written = PluginOutputModule()->GetWrittenTime();
   PluginOutputModule()->Flush(5000);
-  EXPECT_EQ(PluginBufferedBytes(), buffered);
+  EXPECT_EQ(PluginOutputModule()->GetWrittenTime(), written);
   PluginSeekNotice();
   Module->SetOutputTime(1000);
   EXPECT_EQ(st->SeekMs, 1000);
-  EXPECT_EQ(PluginBufferedBytes(), 0);
-  EXPECT_EQ(PluginOutputModule()->GetWrittenTime(), 1000);
-  EXPECT_EQ(GetPluginOutputTime(true), PluginOutputModule()->GetOutputTime());
+  ASSERT_TRUE(PumpUntil([&] { return PluginOutputModule()->GetWrittenTime() > 1000; }));
+  // The stream dropped what it had played before the seek: the output time is the seek's.
+  EXPECT_EQ(GetPluginOutputTime(true), 1000);
+  EXPECT_EQ(GetPluginOutputTime(false), 1000);  // as the plug-in reports it
   Module->UnPause();
   EXPECT_EQ(st->UnPauses, 1);
+  ASSERT_TRUE(PumpUntil([&] { return GetPluginOutputTime(true) > 1100; }));
+  EXPECT_LT(GetPluginOutputTime(true), 2500);
   Module->Stop();
   EXPECT_EQ(st->Stops, 1);
   EXPECT_EQ(PluginOutputStream(), 0u);
   EXPECT_EQ(PluginOutputModule()->IsPlaying(), 0);
+  // A closed output starts over: the next play does not begin at the seek's time.
+  EXPECT_EQ(PluginOutputModule()->GetOutputTime(), 0);
+  EXPECT_EQ(PluginOutputModule()->GetWrittenTime(), 0);
 }
 
-TEST_F(PluginCtrlTest, StartThresholdAndAFullRing) {
+TEST_F(PluginCtrlTest, StartThresholdAndAFullRingOnThePluginsThread) {
   struct Case { int Bits, Rate, Channels, Threshold; };
   for (const Case& c : {Case{16, 44100, 2, 35280}, Case{8, 22050, 1, 4410}, Case{16, 48000, 1, 19200}})
     EXPECT_EQ(StartThreshold(c.Bits, c.Rate, c.Channels), c.Threshold);
   ASSERT_TRUE(StartPluginHost());
   SetPluginPlayerWindow(PlayerWnd);
   Out_Module* out = PluginOutputModule();
-  ASSERT_EQ(out->Open(44100, 2, 16, -1, -1), 0);
   std::vector<char> data(PluginRingSize, 1);
-  ASSERT_EQ(out->Write(data.data(), 70556), 0);
+  // Everything the plug-in calls, it calls on its own thread.
+  auto onPluginThread = [](auto F) {
+    std::thread t(F);
+    t.join();
+  };
+  onPluginThread([&] { ASSERT_EQ(out->Open(44100, 2, 16, -1, -1), 0); });
+  onPluginThread([&] { ASSERT_EQ(out->Write(data.data(), 70556), 0); });
   platform::Application->ProcessMessages();
-  EXPECT_FALSE(Got(platform::WM_USER + 101));
-  ASSERT_EQ(out->Write(data.data(), 4), 0);  // 70,560 buffered: twice the threshold
-  platform::Application->ProcessMessages();
-  EXPECT_TRUE(Got(platform::WM_USER + 101));
+  EXPECT_FALSE(Got(WmStarted));
+  onPluginThread([&] { ASSERT_EQ(out->Write(data.data(), 4), 0); });  // 70,560 buffered: twice the threshold
+  ASSERT_TRUE(PumpUntil([&] { return Got(WmStarted); }));
   out->Pause(1);
   const int free = out->CanWrite() + 1;
   EXPECT_EQ(free, PluginRingSize - PluginBufferedBytes());
-  EXPECT_EQ(out->Write(data.data(), free), 1);  // would fill the ring completely
+  onPluginThread([&] { EXPECT_EQ(out->Write(data.data(), free), 1); });  // would fill the ring completely
+  EXPECT_TRUE(platform::headless::MessageBoxes().empty());  // not on the plug-in's thread
+  platform::Application->ProcessMessages();
   ASSERT_EQ(platform::headless::MessageBoxes().size(), 1u);
   EXPECT_EQ(platform::headless::MessageBoxes()[0].Text, "Write error : No Space");
   EXPECT_EQ(platform::headless::MessageBoxes()[0].Caption, "Error");
   EXPECT_EQ(platform::headless::MessageBoxes()[0].Flags, platform::MB_OKCANCEL);
-  EXPECT_EQ(out->Write(data.data(), free - 1), 0);
-  EXPECT_EQ(out->Open(0, 2, 16, -1, -1), -1);  // a format the ring cannot carry
+  EXPECT_EQ(out->CanWrite(), free - 1);  // the writer is not left busy
+  onPluginThread([&] { EXPECT_EQ(out->Write(data.data(), free - 1), 0); });
+  onPluginThread([&] { EXPECT_EQ(out->Open(0, 2, 16, -1, -1), -1); });  // a format the ring cannot carry
   EXPECT_EQ(PluginBufferedBytes(), 0);
+}
+
+TEST_F(PluginCtrlTest, AReaderWaitingForTheWriterAfterAResumeDoesNotKeepItOut) {
+  ASSERT_TRUE(StartPluginHost());
+  SetPluginPlayerWindow(PlayerWnd);
+  Out_Module* out = PluginOutputModule();
+  ASSERT_EQ(out->Open(44100, 2, 16, -1, -1), 0);
+  platform::SendMessageA(PluginEmulatorWindow(), WmEnd, 0, 0);  // the file's end came already
+  out->Pause(0);  // a resume of the stopped stream: it plays, and the reader waits for the writer
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<char> data(4400, 1);
+  const auto start = std::chrono::steady_clock::now();
+  std::thread writer([&] { EXPECT_EQ(out->Write(data.data(), 4400), 0); });
+  writer.join();
+  // The reader waits up to 10 s, but not while holding the writer out.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(PluginCtrlTest, TheOutputModuleAnswersWithoutALibrary) {
+  ASSERT_TRUE(StartPluginHost());
+  BASS_Free();
+  UnbindSoundLibrary();  // its entry points are cleared
+  Out_Module* out = PluginOutputModule();
+  EXPECT_EQ(out->Open(44100, 2, 16, -1, -1), -1);
+  EXPECT_EQ(out->IsPlaying(), 0);
+  EXPECT_EQ(out->Pause(1), 0);
+  out->SetVolume(100);
+  out->SetPan(10);
+  out->Flush(500);
+  EXPECT_EQ(out->GetOutputTime(), 500);
+  out->Close();
 }
 
 TEST_F(PluginCtrlTest, VolumeOfTheOutputModule) {

@@ -79,15 +79,31 @@ TEST_F(RtBass, LibraryLackingOneNameIsRefusedAndReleased) {
   EXPECT_EQ(BASS_Handle, nullptr);
   // Released again. (Whether the system then unmaps the file is its own affair.)
   EXPECT_EQ(platform::OpenLibraryCount(), open);
+  // No entry is left pointing into the released library.
+#define ORB_EXPECT_CLEARED(Name, Ret, Args) EXPECT_EQ(Name, nullptr) << #Name;
+  ORB_BASS_TYPED(ORB_EXPECT_CLEARED)
+#undef ORB_EXPECT_CLEARED
+  EXPECT_EQ(BASS_ChannelSlideAttributes, nullptr);
   EXPECT_FALSE(BindSoundLibrary(Dir(), "missing.dll"));
   EXPECT_EQ(BASS_Handle, nullptr);
   EXPECT_TRUE(BindSoundLibrary(Dir(), "bass.dll"));  // a good library binds afterwards
 }
 
-TEST_F(RtBass, WmaAddOnIsOptional) {
-  EXPECT_FALSE(BindWmaLibrary(Dir(), "basswma.dll"));  // not shipped
-  EXPECT_FALSE(BindWmaLibrary(Dir(), "bass.dll"));     // the main library lacks the add-on's names
+TEST_F(RtBass, WmaAddOnBindsEveryNameAndIsRefusedWithoutThem) {
+  ASSERT_TRUE(BindWmaLibrary(Dir(), "basswma.dll"));
+  EXPECT_NE(BASSWMA_Handle, nullptr);
+  EXPECT_NE(BASS_WMA_StreamCreateFile, nullptr);
+  EXPECT_NE(BASS_WMA_ChannelSetSync, nullptr);
+  for (FARPROC p : {BASS_WMA_GetIWMReader, BASS_WMA_EncodeGetRates, BASS_WMA_EncodeOpenFile, BASS_WMA_EncodeOpenNetwork,
+                    BASS_WMA_EncodeGetPort, BASS_WMA_EncodeSetNotify, BASS_WMA_EncodeGetClients, BASS_WMA_EncodeSetTag,
+                    BASS_WMA_EncodeWrite, BASS_WMA_EncodeClose})
+    EXPECT_NE(p, nullptr);
+  UnbindWmaLibrary();
   EXPECT_EQ(BASSWMA_Handle, nullptr);
+  EXPECT_FALSE(BindWmaLibrary(Dir(), "bass.dll"));  // the main library lacks the add-on's names
+  EXPECT_EQ(BASSWMA_Handle, nullptr);
+  EXPECT_EQ(BASS_WMA_StreamCreateFile, nullptr);
+  EXPECT_EQ(BASS_WMA_ChannelSetSync, nullptr);
   UnbindWmaLibrary();
   EXPECT_EQ(BASSWMA_Handle, nullptr);
 }

@@ -46,6 +46,19 @@ TEST(WMAfile, ReadsFormatAndTexts) {
   EXPECT_EQ(w.Track(), 5u);
 }
 
+TEST(WMAfile, DurationIsTheStatedPlayTimeLessThePreroll) {
+  struct Case { std::uint64_t Play, Preroll; std::uint32_t Flags; bool Stated; };
+  for (const Case& c : {Case{131300000, 3100, 2, true},   // 13.13 s with 3.1 s of preroll: 10.03 s
+                        Case{131300000, 3100, 3, false},  // a broadcast states no durations
+                        Case{0, 0, 2, false},             // none stated
+                        Case{20000000, 3100, 2, false}}) {  // less than its preroll: not a duration
+    Bytes file = AsfFile({AsfFileProperties(128000, c.Play, c.Preroll, c.Flags), AsfStreamProperties(2, 44100, 16000)});
+    TWMAfile w;
+    ASSERT_TRUE(ReadBytes(w, file));
+    EXPECT_DOUBLE_EQ(w.Duration(), c.Stated ? 10.03 : file.size() * 8.0 / 128000) << c.Play << " " << c.Flags;
+  }
+}
+
 TEST(WMAfile, LaterTextsOverwriteEarlierOnes) {
   std::vector<Bytes> objects = FormatObjects();
   objects.push_back(AsfContentDescription(u"First", u"", u"", u"", u""));

@@ -73,6 +73,8 @@ float PlayerPodX(int Frame, bool Right);
 void PaintPlayerBankFrame(Raster& R, int Frame, int Variant, bool BankRight);
 // A bonus capsule of kind 1..8.
 void PaintBonus(Raster& R, int Kind, float Phase, float Scale = 1.f, float OffsetX = 0, float OffsetY = 0);
+// The setup program's title picture: the game's title over space, a planet and the ship.
+void PaintSetupTitle(Raster& R);
 // A starry space backdrop with a nebula over the whole raster (tiles when Tile is set).
 void PaintSpace(Raster& R, std::uint32_t Seed, C3 NebulaA, C3 NebulaB, float Density, bool Tile);
 

@@ -176,6 +176,34 @@ void DebrisLayer(Raster& R, const Cell& C, int Layer) {
 
 }  // namespace
 
+void PaintSetupTitle(Raster& R) {
+  PaintSpace(R, 1601, Hex(0x3050C0), Hex(0x902870), 0.9f, false);
+  const float k = R.W / 520.f;
+  Planet(R, V2{R.W * 0.8f, R.H * 0.86f}, 170 * k, Hex(0x203050), Hex(0x5080B0), Hex(0x60A0FF), 9);
+  PaintPlayerShip(R, -0.25f, 0, 0.2f, 2.2f * k, R.W * 0.2f, R.H * 0.52f);
+  TextStyle s;
+  s.Pixels = static_cast<int>(64 * k);
+  s.Colour = Hex(0xFFFFFF);
+  s.Bottom = Hex(0x70A0E0);
+  s.GlowColour = Hex(0x3070FF);
+  s.GlowAmount = 0.9f;
+  s.GlowRadius = 5;
+  s.ShadowOffset = 3;
+  DrawText(R, "VANTORIX", R.W / 2.f, R.H * 0.2f, s);
+  s.Pixels = static_cast<int>(24 * k);
+  s.Colour = Hex(0xFFE8A0);
+  s.Bottom = Hex(0xE09030);
+  s.GlowColour = Hex(0xFF8020);
+  s.GlowAmount = 0.6f;
+  DrawText(R, "L U M B R E L L", R.W / 2.f, R.H * 0.2f + 48 * k, s);
+  s.Pixels = static_cast<int>(20 * k);
+  s.Colour = Hex(0xE0ECFF);
+  s.Bottom = C3{-1, -1, -1};
+  s.GlowColour = Hex(0x3070FF);
+  s.GlowAmount = 0.5f;
+  DrawText(R, "Установочная программа", R.W * 0.66f, R.H * 0.52f, s);
+}
+
 void AddScenePainters(std::vector<PainterRule>& Rules) {
   for (int n = 1; n <= 5; ++n) {
     const Palette p = BackPalettes[n];

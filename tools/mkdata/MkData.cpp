@@ -133,7 +133,7 @@ void MakeSounds(const game::TDataManifest& M, const Options& O, int Threads) {
 
 void MakeFiles(const game::TDataManifest& M, const Options& O, int Threads) {
   std::vector<std::string> music;
-  bool font = false;
+  bool font = false, title = false;
   for (const auto& f : M.Files) {
     const std::string path = Native(O.OutDir, f);
     fs::create_directories(fs::path(path).parent_path());
@@ -146,6 +146,10 @@ void MakeFiles(const game::TDataManifest& M, const Options& O, int Threads) {
       const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       WriteBytes(path, bytes.data(), bytes.size());
       font = true;
+    } else if (ext == ".jpg" && platform::AnsiSameText(fs::path(path).stem().string(), "title")) {
+      const auto jpeg = MakeTitleJpeg();
+      WriteBytes(path, jpeg.data(), jpeg.size());
+      title = true;
     } else {
       throw platform::Exception(platform::Format("Nothing makes the file \"%s\"", f.c_str()));
     }
@@ -157,8 +161,8 @@ void MakeFiles(const game::TDataManifest& M, const Options& O, int Threads) {
     WriteBytes(Native(O.OutDir, f), mp3.data(), mp3.size());
   });
   if (!O.Quiet && !music.empty())
-    std::fprintf(stderr, "mkdata: %s%s\n", tools::Counted(static_cast<long long>(music.size()), "music loop").c_str(),
-                 font ? ", font" : "");
+    std::fprintf(stderr, "mkdata: %s%s%s\n", tools::Counted(static_cast<long long>(music.size()), "music loop").c_str(),
+                 font ? ", font" : "", title ? ", title picture" : "");
 }
 
 // A checked list of what the manifest asks for, before anything is drawn.

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/core/SysUtils.h"
+#include "platform/gdi/JPEGImage.h"
 #include "tools/mkdata/Art.h"
 
 namespace mkdata {
@@ -46,6 +47,28 @@ Sheet DrawSheet(const game::TManifestPicture& E, const std::string& List) {
   return s;
 }
 
+namespace {
+std::uint8_t ChannelByte(float V) { return static_cast<std::uint8_t>(std::lround(Clamp01(V) * 255.f)); }
+}  // namespace
+
+std::vector<std::uint8_t> MakeTitleJpeg() {
+  Raster r(TitleWidth, TitleHeight);
+  PaintSetupTitle(r);
+  platform::TBitmap bitmap;
+  bitmap.SetSize(r.W, r.H);
+  for (int y = 0; y < r.H; ++y)
+    for (int x = 0; x < r.W; ++x) {
+      // Premultiplied colour is the picture over black.
+      const Px& p = r.At(x, y);
+      bitmap.SetPixelRGB(x, y, (static_cast<std::uint32_t>(ChannelByte(p.R)) << 16) |
+                                   (static_cast<std::uint32_t>(ChannelByte(p.G)) << 8) | ChannelByte(p.B));
+    }
+  platform::TJPEGImage jpeg;
+  jpeg.CompressionQuality = 90;
+  jpeg.Assign(&bitmap);
+  return jpeg.JPEGNeeded();
+}
+
 PictureArchiveItem MakePictureItem(const game::TManifestPicture& E, const Sheet& S) {
   PictureArchiveItem item;
   item.Name = E.Name;
@@ -59,7 +82,7 @@ PictureArchiveItem MakePictureItem(const game::TManifestPicture& E, const Sheet&
   auto dib = std::make_unique<framework::TDIB>();
   const Raster& R = S.Pixels;
   dib->SetSize(R.W, R.H, 24);
-  auto byte = [](float V) { return static_cast<std::uint8_t>(std::lround(Clamp01(V) * 255.f)); };
+  auto byte = ChannelByte;
   for (int y = 0; y < R.H; ++y) {
     std::uint8_t* row = dib->ScanLine(y);
     for (int x = 0; x < R.W; ++x) {

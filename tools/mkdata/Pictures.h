@@ -3,7 +3,9 @@
 // pixel can hit on a 16-bit (RGB565) display.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "game/DataManifest.h"
 #include "tools/mkdata/Archives.h"
@@ -28,6 +30,11 @@ Sheet DrawSheet(const game::TManifestPicture& Entry, const std::string& List);
 inline std::uint16_t To565(std::uint8_t R, std::uint8_t G, std::uint8_t B) {
   return static_cast<std::uint16_t>(((R >> 3) << 11) | ((G >> 2) << 5) | (B >> 3));
 }
+
+// The setup program's title picture as a JPEG file (uses the platform's bitmap: one thread
+// at a time).
+constexpr int TitleWidth = 521, TitleHeight = 382;  // the first tab's page, drawn 1:1
+std::vector<std::uint8_t> MakeTitleJpeg();
 
 // The sheet as a picture item (uses the platform's bitmap: one thread at a time).
 PictureArchiveItem MakePictureItem(const game::TManifestPicture& Entry, const Sheet& S);

@@ -404,6 +404,11 @@ std::string WindowError() {
   const std::string& e = S().VideoError;
   return e.empty() ? std::string("no video device") : e;
 }
+std::string NoWindowMessage(const std::string& Program) {
+  return Program + ": no window can be opened (" + WindowError() +
+         "); run it in a graphical session, or without one under xvfb-run (xvfb-run -s \"-screen 0 800x600x24\" "
+         "build/bin/" + Program + ")";
+}
 void SetLogicalSize(TBackendWindow Window, int Width, int Height) {
   auto it = S().Windows.find(Window);
   if (it == S().Windows.end()) return;

@@ -21,6 +21,9 @@ SDL_Window* WindowOf(TBackendWindow Window);
 bool VideoAvailable();
 // Why the last window could not be made (SDL's own words), for the program's message.
 std::string WindowError();
+// The one line a program says when no window can be opened: why, and how to run it
+// without a display ("Program: no window can be opened (...); ... build/bin/Program").
+std::string NoWindowMessage(const std::string& Program);
 // Logical size of a window: what its events are scaled back to.
 void SetLogicalSize(TBackendWindow Window, int Width, int Height);
 }  // namespace sdl

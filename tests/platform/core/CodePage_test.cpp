@@ -32,6 +32,16 @@ TEST(CodePage, CaseFoldCoversTheCodePagesLetters) {
   EXPECT_LT(AnsiCompareText("a", "B"), 0);
 }
 
+TEST(CodePage, ShortenedTextKeepsWholeCharacters) {
+  EXPECT_EQ(ShortenUtf8("", 3), "");
+  EXPECT_EQ(ShortenUtf8("abc", 3), "abc");
+  EXPECT_EQ(ShortenUtf8("abcd", 3), "abc...");
+  EXPECT_EQ(ShortenUtf8("Жора", 4), "Жора");
+  EXPECT_EQ(ShortenUtf8("Жорастый", 2), "Жо...");
+  EXPECT_EQ(ShortenUtf8("a\U0001F600b", 2), "a\U0001F600...");
+  EXPECT_EQ(ShortenUtf8("abc", 0), "...");
+}
+
 TEST(SysUtils, IntegerParsing) {
   struct Case {
     const char* Text;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "VorbisEncoding.h"
+#include "music/RT_BASSWMA.h"
 #include "music/RT_bass.h"
 #include "platform/core/Library.h"
 #include "platform/core/Paths.h"
@@ -94,6 +96,33 @@ std::vector<unsigned char> MakeWav(int SampleRate, int Chans, int Bits, int Fram
   return b;
 }
 
+// A PCM WAV in the extensible form (a format GUID after the plain fields).
+std::vector<unsigned char> MakeExtensibleWav(int SampleRate, int Chans, int Bits, int Frames) {
+  std::vector<unsigned char> plain = MakeWav(SampleRate, Chans, Bits, Frames);
+  std::vector<unsigned char> b(plain.begin(), plain.begin() + 20);  // up to the format chunk's body
+  b[16] = 40;
+  std::vector<unsigned char> fmt(plain.begin() + 20, plain.begin() + 36);
+  fmt[0] = 0xFE;
+  fmt[1] = 0xFF;
+  b.insert(b.end(), fmt.begin(), fmt.end());
+  b.insert(b.end(), {22, 0, static_cast<unsigned char>(Bits), 0, 0, 0, 0, 0});  // size, valid bits, mask
+  b.insert(b.end(), {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71});  // PCM
+  b.insert(b.end(), plain.begin() + 36, plain.end());
+  const std::uint32_t riff = static_cast<std::uint32_t>(b.size() - 8);
+  for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<unsigned char>(riff >> (8 * i));
+  return b;
+}
+
+// Data behind an ID3v2.3 tag of 300 bytes (a title frame and padding).
+std::vector<unsigned char> WithId3v2(std::vector<unsigned char> Data) {
+  std::vector<unsigned char> tag{'I', 'D', '3', 3, 0, 0, 0, 0, 2, 34};  // 290 bytes after the header
+  const std::string frame = std::string("TIT2") + std::string("\0\0\0\x06\0\0", 6) + std::string("\0Title", 6);
+  tag.insert(tag.end(), frame.begin(), frame.end());
+  tag.resize(300, 0);
+  Data.insert(Data.begin(), tag.begin(), tag.end());
+  return Data;
+}
+
 // Stereo Ogg Vorbis of Frames frames of a quiet tone.
 std::vector<unsigned char> MakeOgg(int Frames) {
   return testing_support::EncodeVorbis(Rate, Frames, 0.3f, [](int F, int) {
@@ -109,7 +138,8 @@ class MusicLib : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete Mp3;
-    for (const char* name : {"tone.mp3", "case.bin", "bad.wav", "junk.mp3"}) std::remove(TempFile(name).c_str());
+    for (const char* name : {"tone.mp3", "case.bin", "bad.wav", "junk.mp3", "junk.ogg", "stderr.txt", "tone.wma", "locked.wma"})
+      std::remove(TempFile(name).c_str());
   }
   void SetUp() override {
     ASSERT_TRUE(BindSoundLibrary(platform::ExeDir(), "bass.dll"));
@@ -233,6 +263,10 @@ TEST_F(MusicLib, WavAndOggStreamsHaveTheirLengthsAndPlayToTheEnd) {
       {"8-bit mono WAV at 11 kHz", MakeWav(11025, 1, 8, 2205), 11025, 2205},
       {"WAV whose data size overstates the file", MakeWav(22050, 1, 16, 1000, 0x7FFFFFF0u), 22050, 1000},
       {"Ogg Vorbis", MakeOgg(6000), 44100, 6000},
+      {"24-bit stereo WAV", MakeWav(48000, 2, 24, 4800), 48000, 4800},
+      {"24-bit mono WAV in the extensible form", MakeExtensibleWav(44100, 1, 24, 2205), 44100, 2205},
+      {"32-bit stereo WAV", MakeWav(22050, 2, 32, 2205), 22050, 2205},
+      {"Ogg Vorbis behind an ID3v2 tag", WithId3v2(MakeOgg(6000)), 44100, 6000},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -413,12 +447,6 @@ TEST_F(MusicLib, PanVolumeAndEffectsShapeTheOutput) {
   std::tie(l, r) = settle();
   EXPECT_LT(l, 100);
   ASSERT_TRUE(BASS_ChannelRemoveFX(h, echo));
-  // Reverb keeps its parameters but passes the sound through.
-  HFX reverb = BASS_ChannelSetFX(h, BASS_FX_REVERB);
-  BASS_FXREVERB rv{0.0f, -8.0f, 1000.0f, 0.1f};
-  ASSERT_TRUE(BASS_FXSetParameters(reverb, &rv));
-  std::tie(l, r) = settle();
-  EXPECT_NEAR(l, 16384, 600);
   ASSERT_TRUE(BASS_ChannelStop(h));
   EXPECT_EQ(level(h), 0u);
 }
@@ -546,6 +574,321 @@ TEST_F(MusicLibManualClock, EndSyncFiresOnTheCallersThreadInTheAdvanceThatReache
   EXPECT_EQ(ManualSync.Calls, 1);
   Advance(1);
   EXPECT_EQ(ManualSync.Calls, 2);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<long> BurstFrame{0};
+// 200 ms of a 1 kHz sine at half scale, then silence for ever.
+DWORD BurstStream(HSTREAM, void* Buffer, DWORD Length, DWORD) {
+  auto* s = static_cast<short*>(Buffer);
+  for (DWORD i = 0; i < Length / 4; ++i, ++BurstFrame) {
+    const short v = BurstFrame < Rate / 5 ? static_cast<short>(16384 * std::sin(2 * M_PI * 1000.0 * BurstFrame / Rate)) : 0;
+    s[2 * i] = s[2 * i + 1] = v;
+  }
+  return Length;
+}
+
+TEST_F(MusicLibManualClock, ReverbLeavesATailThatDiesAwayOverItsTime) {
+  auto level = reinterpret_cast<DWORD (*)(DWORD)>(BASS_ChannelGetLevel);
+  auto left = [&](DWORD h) { return static_cast<int>(level(h) & 0xFFFF); };
+  // After the burst: what is heard 100 ms and 1.5 s on, with and without the reverb.
+  struct TCase { bool Reverb; int At100, At1500; };
+  std::vector<TCase> got;
+  for (bool withReverb : {false, true}) {
+    BurstFrame = 0;
+    HSTREAM h = BASS_StreamCreate(Rate, 0, BurstStream, 0);
+    ASSERT_NE(h, 0u);
+    if (withReverb) {
+      HFX reverb = BASS_ChannelSetFX(h, BASS_FX_REVERB);
+      BASS_FXREVERB rv{};
+      ASSERT_TRUE(BASS_FXGetParameters(reverb, &rv));
+      rv = BASS_FXREVERB{0.0f, -8.0f, 1000.0f, 0.1f};  // as the player sets it
+      ASSERT_TRUE(BASS_FXSetParameters(reverb, &rv));
+      BASS_FXREVERB back{};
+      ASSERT_TRUE(BASS_FXGetParameters(reverb, &back));
+      EXPECT_EQ(back.fReverbMix, -8.0f);
+      EXPECT_EQ(back.fReverbTime, 1000.0f);
+    }
+    ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+    Advance(150);
+    EXPECT_NEAR(left(h), 16384, withReverb ? 6000 : 600);  // the tone itself comes through
+    Advance(150);
+    const int at100 = left(h);
+    Advance(1400);
+    got.push_back({withReverb, at100, left(h)});
+    BASS_StreamFree(h);
+  }
+  EXPECT_EQ(got[0].At100, 0);  // dry: silence after the burst
+  EXPECT_GT(got[1].At100, 300);  // the reverb's tail
+  EXPECT_LT(got[1].At1500, got[1].At100 / 100);  // more than 40 dB down after 1.5 s of a 1 s reverb
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<bool> ProcInside{false}, ProcRelease{false};
+std::atomic<int> ProcCalls{0};
+// Blocks on its first call until released (or 10 s pass), as a plug-in's stream may wait.
+DWORD WaitingStream(HSTREAM, void* Buffer, DWORD Length, DWORD) {
+  if (ProcCalls++ == 0) {
+    ProcInside = true;
+    for (int i = 0; i < 1000 && !ProcRelease; ++i) std::this_thread::sleep_for(10ms);
+    ProcInside = false;
+  }
+  std::memset(Buffer, 0, Length);
+  return Length;
+}
+
+TEST_F(MusicLib, AWaitingStreamProcedureHoldsUpNoOtherCall) {
+  ProcInside = false;
+  ProcRelease = false;
+  ProcCalls = 0;
+  HSTREAM s = BASS_StreamCreate(Rate, 0, WaitingStream, 0);
+  ASSERT_NE(s, 0u);
+  ASSERT_TRUE(BASS_StreamPlay(s, 0, 0));
+  for (int i = 0; i < 500 && !ProcInside; ++i) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(ProcInside);
+  // Every one of these returns while the procedure still waits on the mixing thread.
+  EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PLAYING);
+  EXPECT_GE(BASS_ChannelGetPosition(s), 0);
+  HSTREAM h = Open();
+  EXPECT_TRUE(BASS_StreamPlay(h, 0, 0));
+  EXPECT_NE(BASS_ChannelSetFX(s, BASS_FX_ECHO), 0u);
+  EXPECT_TRUE(BASS_ChannelStop(s));
+  BASS_StreamFree(s);
+  EXPECT_TRUE(ProcInside);
+  ProcRelease = true;
+  BASS_StreamFree(h);
+}
+
+std::atomic<DWORD> ShortLimit{0};
+std::atomic<DWORD> ShortGiven{0};
+// Gives ShortLimit bytes in all, then falls short (its end); counts what it gave.
+DWORD LimitedStream(HSTREAM, void* Buffer, DWORD Length, DWORD) {
+  const DWORD n = std::min(Length, ShortLimit - std::min(ShortLimit.load(), ShortGiven.load()));
+  std::memset(Buffer, 1, n);
+  ShortGiven += n;
+  return n;
+}
+
+TEST_F(MusicLibManualClock, AStopResetsAUserStreamAndARestartPlaysItAgain) {
+  ShortGiven = 0;
+  ShortLimit = 4410 * 4;  // 100 ms
+  HSTREAM s = BASS_StreamCreate(Rate, 0, LimitedStream, 0);
+  ASSERT_NE(s, 0u);
+  ASSERT_TRUE(BASS_StreamPlay(s, 0, 0));
+  Advance(50);
+  EXPECT_EQ(FramesAt(s), 2205);
+  ASSERT_TRUE(BASS_ChannelStop(s));
+  EXPECT_EQ(BASS_ChannelGetPosition(s), 0);  // nothing buffered is kept
+  const DWORD given = ShortGiven;
+  ShortLimit = given + 4410 * 4;  // another 100 ms to come
+  ASSERT_TRUE(BASS_StreamPlay(s, 0, 0));
+  Advance(80);
+  EXPECT_EQ(FramesAt(s), 3528);  // counted from the restart
+  Advance(200);
+  EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);  // the procedure fell short: its end
+  // Ended once, a user stream still plays again when restarted.
+  ShortLimit = ShortGiven + 4410 * 4;
+  ASSERT_TRUE(BASS_StreamPlay(s, 0, 0));
+  Advance(50);
+  EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PLAYING);
+  EXPECT_EQ(FramesAt(s), 2205);
+  BASS_StreamFree(s);
+}
+
+std::string ReproFile(const char* Name) { return std::string(ORB_TEST_SOURCE_DIR) + "/data/" + Name; }
+
+// Runs Body with the process's standard error going to a file; returns what was written.
+template <class F>
+std::string StandardErrorOf(F Body) {
+  const std::string path = TempFile("stderr.txt");
+  std::fflush(stderr);
+  const int saved = dup(2);
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  dup2(fileno(f), 2);
+  Body();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(f);
+  std::string text;
+  if (std::FILE* r = std::fopen(path.c_str(), "r")) {
+    char buf[256];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, r)) > 0;) text.append(buf, n);
+    std::fclose(r);
+  }
+  return text;
+}
+
+TEST_F(MusicLibManualClock, AnMp3WhoseFormatChangesEndsThereAndSeeksSafelyAfterwards) {
+  const std::string printed = StandardErrorOf([&] {
+    HSTREAM h = BASS_StreamCreateFile(0, ReproFile("mp3-format-change.mp3").c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    const std::int64_t len = BASS_StreamGetLength(h);
+    ASSERT_GT(len, 0);
+    ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+    Advance(2000);  // decodes up to the change of format, where the stream ends
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    EXPECT_LT(BASS_ChannelGetPosition(h), len);
+    for (int i = 0; i < 3; ++i) {  // seeking after the failed read, and playing on from there
+      EXPECT_TRUE(BASS_ChannelSetPosition(h, static_cast<QWORD>(len / 2) & ~QWORD(3)));
+      ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+      Advance(500);
+    }
+    EXPECT_TRUE(BASS_ChannelSetPosition(h, 0));
+    ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+    Advance(20);
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);  // the start plays again
+    BASS_StreamFree(h);
+    // A damaged MP3 whose frames give more than its stated length ends at that length.
+    HSTREAM longer = BASS_StreamCreateFile(0, ReproFile("mp3-longer-than-its-length.mp3").c_str(), 0, 0, 0);
+    ASSERT_NE(longer, 0u);
+    ASSERT_TRUE(BASS_StreamPlay(longer, 0, 0));
+    Advance(3000);
+    EXPECT_EQ(BASS_ChannelIsActive(longer), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelGetPosition(longer), BASS_StreamGetLength(longer));
+    BASS_StreamFree(longer);
+    // Damaged files are quiet too.
+    const std::string junk = TempFile("junk.mp3");
+    std::vector<unsigned char> bytes(20000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i % 7 == 0 ? 0xFF : i * 31);
+    WriteFile(junk, bytes);
+    BASS_StreamFree(BASS_StreamCreateFile(0, junk.c_str(), 0, 0, 0));
+  });
+  EXPECT_EQ(printed, "");
+}
+
+TEST_F(MusicLib, AnOggFollowedByJunkOpensWithoutSearchingTheJunk) {
+  const std::string path = TempFile("junk.ogg");
+  WriteFile(path, MakeOgg(6000));
+  ASSERT_EQ(truncate(path.c_str(), 64 << 20), 0);  // 64 MB of zeros after the stream
+  const auto start = std::chrono::steady_clock::now();
+  HSTREAM h = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(BASS_StreamGetLength(h), 6000 * 4);
+  // Searching the junk for pages took seconds; reading the stream's pages takes nothing.
+  EXPECT_LT(took, 3s);
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  EXPECT_TRUE(WaitStopped(h));
+  EXPECT_EQ(BASS_ChannelGetPosition(h), 6000 * 4);
+  // The leaking file of libvorbisfile opens and plays as well.
+  HSTREAM leak = BASS_StreamCreateFile(0, ReproFile("ogg-open-leak.ogg").c_str(), 0, 0, 0);
+  if (leak) BASS_StreamFree(leak);
+}
+
+}  // namespace
+
+namespace {
+
+// WMA files made by the ffmpeg program; the add-on beside the library decodes them.
+class WmaAddOn : public MusicLibManualClock {
+ protected:
+  void SetUp() override {
+    MusicLibManualClock::SetUp();
+    ASSERT_TRUE(BindWmaLibrary(platform::ExeDir(), "basswma.dll"));
+  }
+  void TearDown() override {
+    UnbindWmaLibrary();
+    MusicLibManualClock::TearDown();
+  }
+  // Two seconds of a 1 kHz tone; false when ffmpeg is not there.
+  static bool MakeWma(const std::string& Path, const char* Codec, int SampleRate, int Chans) {
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i sine=frequency=1000:duration=2:sample_rate=" +
+                            std::to_string(SampleRate) + " -ac " + std::to_string(Chans) + " -c:a " + Codec +
+                            " -b:a " + std::to_string(32 * Chans * SampleRate / 11025) + "k '" + Path + "' </dev/null";
+    return std::system(cmd.c_str()) == 0;
+  }
+};
+
+TEST_F(WmaAddOn, VersionsOneAndTwoPlayAsOrdinaryChannels) {
+  struct TCase { const char* Codec; int Rate, Chans; };
+  for (const TCase& c : {TCase{"wmav2", 44100, 2}, TCase{"wmav1", 22050, 1}}) {
+    SCOPED_TRACE(c.Codec);
+    const std::string path = TempFile("tone.wma");
+    if (!MakeWma(path, c.Codec, c.Rate, c.Chans)) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup)";
+    HSTREAM h = BASS_WMA_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    EXPECT_EQ(BASS_ChannelGetFlags(h), c.Chans == 1 ? BASS_SAMPLE_MONO : 0u);
+    const std::int64_t len = BASS_StreamGetLength(h);
+    EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, static_cast<QWORD>(len)), 2.0, 0.1);  // from the container
+    ManualSync = TManualSync{};
+    ASSERT_NE(BASS_WMA_ChannelSetSync(h, BASS_SYNC_END, 0, ManualEndSync, 0), 0u);
+    DspLog.Calls = 0;
+    DspLog.Peak = 0;
+    HDSP dsp = BASS_ChannelSetDSP(h, SilenceDsp, 0);
+    ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+    Advance(300);
+    EXPECT_EQ(FramesAt(h), c.Rate * 3 / 10);
+    EXPECT_NEAR(DspLog.Peak, 4096, 1200);  // ffmpeg's sine is at 1/8 of full scale
+    ASSERT_TRUE(BASS_ChannelRemoveDSP(h, dsp));
+    Advance(200);
+    std::vector<float> fft(513);
+    ASSERT_NE(BASS_ChannelGetData(h, fft.data(), BASS_DATA_FFT512), DWORD(-1));
+    const int peak = static_cast<int>(std::max_element(fft.begin() + 1, fft.end()) - fft.begin());
+    EXPECT_NEAR(peak, 1000.0 * 1024 / c.Rate, 1.0);
+    // A seek lands on the frame asked for, through the container's index.
+    ASSERT_TRUE(BASS_ChannelSetPosition(h, BASS_ChannelSeconds2Bytes(h, 1.5f)));
+    EXPECT_EQ(FramesAt(h), c.Rate * 3 / 2);
+    Advance(100);
+    EXPECT_EQ(FramesAt(h), c.Rate * 16 / 10);
+    Advance(1000);
+    EXPECT_EQ(ManualSync.Calls, 1);
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    EXPECT_NEAR(BASS_ChannelGetPosition(h), len, c.Rate * 4 / 10);  // the decoded end, near the stated one
+    // Played again from the start (a loop), it ends again.
+    ASSERT_TRUE(BASS_StreamPlay(h, -1, 0));
+    EXPECT_EQ(BASS_ChannelGetPosition(h), 0);
+    Advance(2500);
+    EXPECT_EQ(ManualSync.Calls, 2);
+    BASS_StreamFree(h);
+  }
+}
+
+TEST_F(WmaAddOn, ProtectedFilesOtherFilesAndTheEncoderFailWithACode) {
+  const std::string path = TempFile("tone.wma");
+  if (!MakeWma(path, "wmav2", 44100, 2)) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup)";
+  // The same file with a content encryption object added to its header.
+  std::vector<unsigned char> file;
+  {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    for (int ch; (ch = std::fgetc(f)) != EOF;) file.push_back(static_cast<unsigned char>(ch));
+    std::fclose(f);
+  }
+  ASSERT_GT(file.size(), 30u);
+  std::vector<unsigned char> object{0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11,
+                                    0xB4, 0xB7, 0x00, 0xC0, 0x4F, 0xB8, 0xC7, 0xB6, 40, 0, 0, 0, 0, 0, 0, 0};
+  object.resize(40, 0);
+  auto add = [&](std::size_t At, std::uint64_t By, int Bytes) {
+    std::uint64_t v = 0;
+    for (int i = Bytes - 1; i >= 0; --i) v = v << 8 | file[At + i];
+    v += By;
+    for (int i = 0; i < Bytes; ++i) file[At + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  add(16, object.size(), 8);  // the header object's size
+  add(24, 1, 4);              // and its count of objects
+  file.insert(file.begin() + 30, object.begin(), object.end());
+  const std::string locked = TempFile("locked.wma");
+  WriteFile(locked, file);
+  EXPECT_EQ(BASS_WMA_StreamCreateFile(0, locked.c_str(), 0, 0, 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 1000u);
+  EXPECT_EQ(BASS_WMA_StreamCreateFile(0, Mp3->c_str(), 0, 0, 0), 0u);  // not WMA
+  EXPECT_EQ(BASS_ErrorGetCode(), 41u);
+  EXPECT_EQ(BASS_WMA_StreamCreateFile(0, TempFile("none.wma").c_str(), 0, 0, 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 2u);
+  for (FARPROC p : {BASS_WMA_GetIWMReader, BASS_WMA_EncodeOpenFile, BASS_WMA_EncodeWrite}) {
+    EXPECT_EQ(reinterpret_cast<DWORD (*)()>(p)(), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), 37u);
+  }
+  // The library itself still opens the file fine: the add-on's failures are its own.
+  HSTREAM h = BASS_WMA_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+  EXPECT_NE(h, 0u);
+  BASS_StreamFree(h);
 }
 
 }  // namespace

@@ -134,6 +134,34 @@ TEST_F(ControlsTest, ThePreviewSeesTabAndTheArrowsBeforeTheFocusMovesAndCanKeepI
   EXPECT_EQ(Trace, (std::vector<std::string>{"9 on a", "9 on b"}));
 }
 
+// A key held down repeats: the handlers, on the form and on the focused control alike, can
+// tell the repeats from the first press; outside key handling there is no key data.
+TEST_F(ControlsTest, KeyHandlersTellAutoRepeatsFromTheFirstPress) {
+  auto* a = AddEdit(Form, 0, 0, "a");
+  Form->KeyPreview = true;
+  auto record = [&](const std::string& Who) {
+    return [this, Who](TObject*, WORD& Key, TShiftState) {
+      Trace.push_back(Who + " " + std::to_string(Key) + (KeyMessageIsRepeat() ? " repeat" : " first") + " scan " +
+                      std::to_string((KeyMessageData() >> 16) & 0xFF));
+    };
+  };
+  Form->OnKeyDown = record("form");
+  a->OnKeyDown = record("edit");
+  Form->Show();
+  a->SetFocus();
+  Application->ProcessMessages();
+  const int sc = ScancodeOfVirtualKey('K');
+  headless::InjectKey(sc, true);
+  headless::InjectKey(sc, true);  // the keyboard's auto-repeat
+  headless::InjectKey(sc, false);
+  headless::InjectKey(sc, true);
+  Application->ProcessMessages();
+  EXPECT_EQ(Trace, (std::vector<std::string>{"form 75 first scan 37", "edit 75 first scan 37", "form 75 repeat scan 37",
+                                             "edit 75 repeat scan 37", "form 75 first scan 37",
+                                             "edit 75 first scan 37"}));
+  EXPECT_EQ(KeyMessageData(), 0);
+}
+
 TEST_F(ControlsTest, ParentFontAndColourFollowUntilSetByHand) {
   auto* e = AddEdit(Form, 0, 0, "e");
   auto* label = new TControl(Form);

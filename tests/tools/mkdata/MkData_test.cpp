@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "game/DataManifest.h"
 #include "game/Main.h"
 #include "framework/devices/DXSounds.h"
 #include "framework/display/DXDraws_pictures.h"
+#include "platform/gdi/JPEGImage.h"
 #include "tools/mkdata/Archives.h"
 #include "tools/mkdata/Art.h"
 #include "tools/mkdata/Audio.h"
@@ -313,6 +316,30 @@ TEST(MkDataFiles, ArchivesAreRealArchivesThatReadBackTheSameEveryTime) {
   EXPECT_EQ(wc.Items(0)->MaxPlayingCount(), 3);
   EXPECT_EQ(wc.Items(0)->Wave()->Size(), sounds[0].Wave->Size());
   fs::remove_all(dir);
+}
+
+// The setup program's title picture: a JPEG file of the picture's size, the same bytes
+// every time, showing a scene rather than a fill.
+TEST(MkDataFiles, TitlePictureIsTheSameJpegEveryTime) {
+  const auto jpeg = MakeTitleJpeg();
+  EXPECT_EQ(jpeg, MakeTitleJpeg());
+  platform::TMemoryStream s;
+  s.WriteBuffer(jpeg.data(), static_cast<std::int64_t>(jpeg.size()));
+  s.SetPosition(0);
+  platform::TJPEGImage image;
+  image.LoadFromStream(s);
+  ASSERT_EQ(image.Width(), TitleWidth);
+  ASSERT_EQ(image.Height(), TitleHeight);
+  const auto& px = image.DIBNeeded();
+  std::set<std::uint32_t> colours;
+  for (int y = 0; y < TitleHeight; y += 7)
+    for (int x = 0; x < TitleWidth; x += 5) {
+      const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(image.RowBytes()) + x * 3u;
+      colours.insert((px[at] >> 4) | ((px[at + 1] >> 4) << 4) | ((px[at + 2] >> 4) << 8));
+    }
+  EXPECT_GT(colours.size(), 200u);
+  EXPECT_TRUE(std::find(game::DataManifest().Files.begin(), game::DataManifest().Files.end(), "graphic\\title.jpg") !=
+              game::DataManifest().Files.end());
 }
 
 TEST(MkDataFiles, DefaultSettingsAreWrittenOnceAndNeverOverwritten) {
