@@ -102,8 +102,10 @@ void TMainForm::NewGame(int Value) {
   Loop(TimedOverlay, 10, 0.04);
 
   LeftPanel = MakeInterfaceSprite(InterFaceList, "leftpanel", -2, 0, 40, true);
-  for (int j = 1; j <= 7; ++j) ScoreDigits[j] = MakeInterfaceSprite(InterFaceList, "scorefont2", 10 * j - 7, 212, 41, true);
-  for (int k = 1; k <= 2; ++k) MissionDigits[k] = MakeInterfaceSprite(InterFaceList, "scorefont3", 12 * k + 23, 473, 41);
+  for (int j = 1; j <= 7; ++j)
+    ScoreDigits[j] = MakeInterfaceSprite(InterFaceList, "scorefont2", 10 * j - 7, 212, 41, true);
+  for (int k = 1; k <= 2; ++k)
+    MissionDigits[k] = MakeInterfaceSprite(InterFaceList, "scorefont3", 12 * k + 23, 473, 41);
   ShowTwoDigits(MissionDigits[1], MissionDigits[2], Value);
   LevelDigits[1] = MakeInterfaceSprite(InterFaceList, "scorefont3", 35, 526, 41);
   LevelDigits[2] = MakeInterfaceSprite(InterFaceList, "scorefont3", 47, 526, 41);
@@ -208,7 +210,8 @@ void TMainForm::ShowCompleteLevel(int Open) {
   if (NewLevelLevel) NewLevelLevel->FramePosition = CurrentLevel;
   ShowSprites({NewLevelMission, NewLevelEpisode, NewLevelLevel}, true);
 
-  ShowSprites({Ship, PrimaryOverlay, SecondaryOverlay, FireEffect, SniperOverlay, EngineFlames[1], EngineFlames[2]}, false);
+  ShowSprites({Ship, PrimaryOverlay, SecondaryOverlay, FireEffect, SniperOverlay, EngineFlames[1], EngineFlames[2]},
+              false);
   BonusesAlive = 0;
 
   PlaceRidersOutOfField();
@@ -385,7 +388,8 @@ void TMainForm::LoadEpisode() {
   const bool boss = HasBoss(CurrentMission, CurrentLevel);
   for (int i = 1; i <= 16; ++i) {
     for (int n = 1; n <= 2; ++n) {
-      auto* a = MakeSprite<TObjectSprite>(ImageList, Numbered("asteroid", n), Random(500) - 100 * i, 0, boss ? -5 : -10);
+      auto* a =
+          MakeSprite<TObjectSprite>(ImageList, Numbered("asteroid", n), Random(500) - 100 * i, 0, boss ? -5 : -10);
       const int s = Random(5) + 1;
       if (a->Image) {
         a->Width = a->Image->Width() / s;
@@ -507,8 +511,10 @@ void TMainForm::ReadyFadeStep() {
 // VideoTimer on "newlevel" and "levelcomplete": a second after a confirm the fire keys may
 // confirm again.
 void TMainForm::ConfirmLatchStep() {
-  if (ConfirmLatch == 0) ConfirmLatch = 1;
-  else if (ConfirmLatch > 0) ConfirmLatch = -1;
+  if (ConfirmLatch == 0)
+    ConfirmLatch = 1;
+  else if (ConfirmLatch > 0)
+    ConfirmLatch = -1;
 }
 
 // VideoTimer on "game".
@@ -539,8 +545,14 @@ void TMainForm::ResultLinesStep() {
     TranslateTime(Player.LevelTime, 0, level);
     TranslateTime(BestTimeSlot >= 1 && BestTimeSlot <= 100 ? Player.BestTimes[BestTimeSlot] : 0, 0, best);
     TranslateTime(Player.BestTimes[0], 1, total);
-    lines = {"ВРЕМЯ", dashes, "Время уровня: " + level, "Лучшее время уровня " + best, dashes,
-             "Общее время: " + total, std::string(42, ' '), std::string(42, ' ')};
+    lines = {"ВРЕМЯ",
+             dashes,
+             "Время уровня: " + level,
+             "Лучшее время уровня " + best,
+             dashes,
+             "Общее время: " + total,
+             std::string(42, ' '),
+             std::string(42, ' ')};
   } else {
     // The results appear once the doors have closed.
     if (!Stvorka1 || Stvorka1->Y != 0) return;

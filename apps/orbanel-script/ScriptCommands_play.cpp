@@ -28,8 +28,8 @@ namespace script {
 namespace {
 
 using namespace platform;
-using game::TMainForm;
 using framework::TSprite;
+using game::TMainForm;
 
 template <class S>
 std::vector<S*> SpritesOf(const TMainForm& F) {
@@ -61,7 +61,8 @@ class TAutopilot {
       // keys pressed so far are forgotten, then type it a key a frame.
       ReleaseSteering(R);
       if (f->TypedCodeBuffer.empty())
-        for (char c : std::string(game::TypedCodeWords[game::tcGodMode])) FTyping.push_back(static_cast<unsigned char>(c));
+        for (char c : std::string(game::TypedCodeWords[game::tcGodMode]))
+          FTyping.push_back(static_cast<unsigned char>(c));
       return;
     }
     const double target = TargetX(*f);
@@ -359,9 +360,12 @@ void RegisterPlayCommands() {
       },
       [](TScriptRunner& R, const TScriptLine& L) {
         const std::string& w = L.Words[0];
-        SetAutopilot(R, w == "on" ? TAutopilot::TMode::On : w == "god" ? TAutopilot::TMode::God : TAutopilot::TMode::Off);
+        SetAutopilot(R, w == "on"    ? TAutopilot::TMode::On
+                        : w == "god" ? TAutopilot::TMode::God
+                                     : TAutopilot::TMode::Off);
       });
-  command("hit", [](const TScriptLine& L) { return L.Words.empty() ? "" : "usage: hit"; }, Hit);
+  command(
+      "hit", [](const TScriptLine& L) { return L.Words.empty() ? "" : "usage: hit"; }, Hit);
   command(
       "goto",
       [](const TScriptLine& L) {
@@ -399,7 +403,8 @@ void RegisterPlayCommands() {
       "shipx",
       [](const TScriptLine& L) {
         long v;
-        return L.Words.size() == 2 && ScriptNumber(L.Words[0], -1000, 2000, v) && ScriptNumber(L.Words[1], -1000, 2000, v)
+        return L.Words.size() == 2 && ScriptNumber(L.Words[0], -1000, 2000, v) &&
+                       ScriptNumber(L.Words[1], -1000, 2000, v)
                    ? ""
                    : "usage: expect shipx MIN MAX";
       },
