@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <memory>
 
 #include "apps/orbanel-script/ScriptRunner.h"
@@ -48,6 +49,7 @@ class TAutopilot {
   explicit TAutopilot(TMode Mode) : FMode(Mode) {}
 
   void Step(TScriptRunner& R) {
+    FClockMs += R.FrameMs();
     TMainForm* f = R.Form();
     if (!f) return;
     if (FMode == TMode::Off || f->CurrentScreen != "game" || !f->Ship) {
@@ -148,10 +150,20 @@ class TAutopilot {
     return true;
   }
 
-  // Where the ship's left edge should go: aside from the shots coming at it (unless god
-  // mode makes them harmless), else under the enemy it is after (boss parts first, then
-  // the nearest it can reach; it keeps to one until that one is gone).
+  // Where the ship's left edge should go; the enemies' places are kept for their pace.
   double TargetX(const TMainForm& F) {
+    const std::vector<game::TEnemySprite*> enemies = SpritesOf<game::TEnemySprite>(F);
+    const double x = ChooseX(F, enemies);
+    FLastCentre.clear();
+    for (const game::TEnemySprite* e : enemies) FLastCentre[e->Slot] = e->X + e->Width / 2.0;
+    FLastCentreMs = FClockMs;
+    return x;
+  }
+
+  // Aside from the shots coming at the ship (unless god mode makes them harmless), else
+  // under the enemy it is after (boss parts first, then the nearest it can reach; it keeps
+  // to one until that one is gone).
+  double ChooseX(const TMainForm& F, const std::vector<game::TEnemySprite*>& Enemies) {
     const game::TPlayerSprite& ship = *F.Ship;
     const double w = ship.Width;
     // The pointer reaches 730 at most on the field.
@@ -180,15 +192,22 @@ class TAutopilot {
       return best;
     }
     // The ship's X that puts its guns under an enemy, and whether they then reach it.
+    // Where an enemy will be when a projectile fired now reaches it: its pace since the
+    // last frame, over the projectile's climb (about 0.8 pixels a millisecond).
     auto aimAt = [&](const game::TEnemySprite& E, bool& Reachable) {
-      const double centre = E.X + E.Width / 2.0;
+      double centre = E.X + E.Width / 2.0;
+      const auto last = FLastCentre.find(E.Slot);
+      if (last != FLastCentre.end() && FClockMs > FLastCentreMs) {
+        const double pace = (centre - last->second) / (FClockMs - FLastCentreMs);
+        centre += std::clamp(pace * std::max(0.0, ship.Y - (E.Y + E.Height)) / 0.8, -200.0, 200.0);
+      }
       const double x = std::clamp(centre - w / 2, low, high);
       Reachable = std::abs(x + w / 2 - centre) < E.Width / 2.0;
       return x;
     };
     const game::TEnemySprite* aim = nullptr;
     double best = 1e18;
-    for (const game::TEnemySprite* e : SpritesOf<game::TEnemySprite>(F)) {
+    for (const game::TEnemySprite* e : Enemies) {
       const int slot = e->Slot;
       // Only what a projectile can hit: a slot in the scan that is not skipped.
       if (slot < 1 || slot > game::EnemyHitBoxScanBound || F.EnemyHitBoxTable.Skip[slot]) continue;
@@ -219,6 +238,8 @@ class TAutopilot {
   bool FButton1 = false, FButton2 = false;
   int FAxis = 0;
   int FTargetSlot = 0;
+  std::map<int, double> FLastCentre;  // the enemies' centres when last seen, by slot
+  long long FLastCentreMs = 0, FClockMs = 0;
 };
 
 std::shared_ptr<TAutopilot>& Autopilot() {
