@@ -83,6 +83,14 @@ double CheckAngle(double X1, double Y1, double X2, double Y2);
 // A name of a numbered family ("b" and 4 give "b4"): pictures, sounds and texts.
 std::string Numbered(std::string_view Name, std::int64_t Number);
 
+// The best-time slot of level Level of mission Mission: (Mission - 1) x 10 + Level, 1..100;
+// 0 for a level outside 1..10 or a mission outside 1..10.
+std::int32_t BestTimeSlotOf(std::int32_t Mission, std::int32_t Level);
+
+// A two-digit display of digit sprites (a digit sprite shows d on frame d): from 10 on the
+// value's first and second decimal characters, below that frame 0 and the value.
+void ShowTwoDigits(TImageSprite* First, TImageSprite* Second, std::int32_t Value);
+
 // A record name as the table keeps it: printable characters that code page 1251 holds,
 // at most 10 of them.
 std::string RecordName(std::string_view Utf8);
@@ -192,6 +200,9 @@ class TMainForm : public TDXForm {
   std::int32_t ResultStep = 0;      // letters shown of the result lines, 0..30
   TRangeArray<std::string, 1, 8> ResultLines{};
   std::int32_t BonusesAlive = 0;
+  // The best-time slot of the level that the last ShowCompleteLevel(1) completed; 0 when
+  // it completed none (a mission's opening).
+  std::int32_t BestTimeSlot = 0;
 
   void NewGame(int Value);
   void LoadLevel();
@@ -279,6 +290,9 @@ class TMainForm : public TDXForm {
   void PlayerHit(TEnemyShoot* Shot);
   // Places the overlays, flames and effects that ride on the ship (pause keeps them whole).
   void PlaceShipCompanions();
+  // The riders where they wait while the ship is out of the field, between levels: the
+  // flames and the flame effect under it, the weapon overlays at rest.
+  void PlaceRidersOutOfField();
 
   // ===== Effects, bonuses and scenery (3.110) ============================================
   TRangeArray<bool, 1, 8> BonusOnScreen{};
@@ -287,6 +301,8 @@ class TMainForm : public TDXForm {
 
   void CreateExplosion(int Z, const std::string& Picture, int Pan, int SoundNumber, int WithSound, int FlashLevel,
                        const std::string& MeshPicture, double Y, double X);
+  // The pan every caller gives an explosion at X.
+  static int ExplosionPan(double X) { return Trunc32(2.5 * X) - 1000; }
   void CreateClipExplosion(int Z, const std::string& Picture, double FrameSpeed, int FrameCount, double Y, double X);
   void CreateShootFx(int Z, const std::string& Picture, const std::string& Owner, double FrameSpeed, int FrameCount,
                      double Y, double X);
@@ -294,9 +310,20 @@ class TMainForm : public TDXForm {
   void CreatePixels(const std::string& Kind, const std::string& Picture, double Y, double X);
   void CreateBonus(int Z, int FrameCount, double Y, double X);
   int GenerateBonus(int Level, int WeaponLevel);
+  // A falling bonus of kind Kind (1..8) at (X, Y) with its kind's animation, counted in
+  // BonusesAlive: what CreateBonus makes of the kind GenerateBonus chose.
+  TBonusSprite* DropBonus(int Kind, int Z, int FrameCount, double Y, double X);
   void PickUpBonus(TBonusSprite* Bonus);
   // The level-complete test of the explosions, bonuses and pick-ups.
   void LevelCompleteTest();
+  // What bonuses, typed codes and hits share: the primary level's overlay picture (with its
+  // size) and HUD icon; armour; god mode; timed weapon Kind 1 (A) or 2 (B), with the HUD
+  // icon's picture when Icon is given; a screen shake, when the Bumpiness setting is 1.
+  void ShowPrimaryLevel();
+  void PutOnArmour();
+  void StartGodMode();
+  void StartTimedWeapon(int Kind, const char* Icon);
+  void StartShake(int Count, int Amplitude);
 
   // ===== Window timers and input handlers (3.111) ========================================
   std::int32_t BrightnessFadeLevel = -200;

@@ -16,8 +16,15 @@ void ShowDigit(TImageSprite* Digit, int Value) {
   if (Digit) Digit->FramePosition = Value;
 }
 
-// A two-digit display: from 10 on the value's first and second decimal characters, below
-// that frame 0 and the value.
+void FaceAtRest(TMainForm& F) {
+  F.SetPicture(F.Face, F.InterFaceList, "face_empty");
+  F.Face->FrameCount = 40;
+  F.Face->FrameSpeed = 0.02;
+  F.Face->FirstFrame = 0;
+}
+
+}  // namespace
+
 void ShowTwoDigits(TImageSprite* First, TImageSprite* Second, std::int32_t Value) {
   if (Value >= 10) {
     const std::string text = std::to_string(Value);
@@ -28,15 +35,6 @@ void ShowTwoDigits(TImageSprite* First, TImageSprite* Second, std::int32_t Value
     ShowDigit(Second, Value);
   }
 }
-
-void FaceAtRest(TMainForm& F) {
-  F.SetPicture(F.Face, F.InterFaceList, "face_empty");
-  F.Face->FrameCount = 40;
-  F.Face->FrameSpeed = 0.02;
-  F.Face->FirstFrame = 0;
-}
-
-}  // namespace
 
 void TMainForm::AnimAteFace(const std::string& Picture, int FrameCount, double FrameSpeed, int HoldTicks, bool Looped,
                             int Group) {

@@ -79,6 +79,7 @@ void ChooseControls(TMainForm& F, int N) {
   for (int n = 1; n <= 3; ++n) F.SetPicture(F.ControlChoices[n], F.InterFaceList, names[n - 1]);
   F.SetPicture(F.ControlChoices[N], F.InterFaceList, std::string(names[N - 1]) + "_lighted");
   Settings.Controls = N;
+  Settings.SavedControls = N;  // the scheme the death sequence and the way back restore
   F.DXInput->Mouse()->SetBindInputStates(N != 2);
   F.PlayEffect("menu2");
 }

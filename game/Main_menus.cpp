@@ -355,8 +355,9 @@ void TMainForm::gotovictory() {
     ReadyBanner->Visible = false;
   }
   ShakeHold = true;
+  // The mission stays past the last one (11), so that no level-complete test fires on the
+  // victory picture; the click that leaves it (GoToMainMenu) sets it back to 1.
   CurrentLevel = 0;
-  CurrentMission = 1;
   if (Settings.MusicLevel > 0) {
     OpenMusic(MenuMusic);
     if (MusicPlayer) MusicPlayer->SetVolume(Settings.MusicLevel * 10);

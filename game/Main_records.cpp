@@ -47,7 +47,7 @@ void TMainForm::UpdateRecords(int WithName) {
 
 void TMainForm::ClearRecords() {
   for (TTopRank& r : TopRanks) r = TTopRank{};
-  SaveIniFile();
+  SaveIniFile(ShipDestroyed);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -262,7 +262,7 @@ void StoreGameIni(platform::TCustomIniFile& Ini, const TGameIniTarget& Target) {
   Ini.WriteInteger("Options", "Channels", s.Channels);
   Ini.WriteInteger("Options", "Splinters", s.Splinters);
   Ini.WriteBool("Options", "RocketSmoke", s.RocketSmoke);
-  Ini.WriteInteger("Options", "Controls", s.Controls);
+  Ini.WriteInteger("Options", "Controls", Target.ShipDestroyed ? s.SavedControls : s.Controls);
   Ini.WriteInteger("Options", "Bumpiness", s.Bumpiness);
   Ini.WriteInteger("User", "Status", Target.Player.Status);
   for (int i = 1; i <= TopRankCount; ++i) {
@@ -274,11 +274,11 @@ void StoreGameIni(platform::TCustomIniFile& Ini, const TGameIniTarget& Target) {
 }
 
 namespace {
-TGameIniTarget Globals() { return {Settings, Player, TopRanks, SeenEnemyKinds}; }
+TGameIniTarget Globals(bool ShipDestroyed = false) { return {Settings, Player, TopRanks, SeenEnemyKinds, ShipDestroyed}; }
 }  // namespace
 
 void LoadIniFile() { LoadIniFile(GameIniPath(), Globals()); }
-bool SaveIniFile() { return SaveIniFile(GameIniPath(), Globals()); }
+bool SaveIniFile(bool ShipDestroyed) { return SaveIniFile(GameIniPath(), Globals(ShipDestroyed)); }
 
 std::vector<std::pair<std::string, std::string>> DescribeGameIni(const TGameIniTarget& Target) {
   std::vector<std::pair<std::string, std::string>> out;

@@ -107,6 +107,9 @@ struct TGameIniTarget {
   TPlayer& Player;
   TTopRanks& TopRanks;
   TSeenEnemyKinds& SeenEnemyKinds;
+  // While the ship is destroyed its steering is off (Controls 0); the file then gets the
+  // chosen scheme, SavedControls.
+  bool ShipDestroyed = false;
 };
 
 // Reads, in this order: "Options" UDI, FPS, Brightness, SoundFxLevel, MusicLevel,
@@ -125,7 +128,7 @@ void LoadGameIni(const platform::TCustomIniFile& Ini, const TGameIniTarget& Targ
 // "eB" into the file as it is now, keeping every other key and line; one atomic save.
 // False when the file cannot be written, or may not be (MaySaveGameIni).
 bool SaveIniFile(const std::string& Path, const TGameIniTarget& Target);
-bool SaveIniFile();
+bool SaveIniFile(bool ShipDestroyed = false);
 // The same writes into a file in memory (not saved).
 void StoreGameIni(platform::TCustomIniFile& Ini, const TGameIniTarget& Target);
 

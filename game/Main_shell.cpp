@@ -578,7 +578,7 @@ void TMainForm::AbsoluteClose() {
     MusicPlayer = nullptr;
   }
   CloseFont(GameFontFile);
-  SaveIniFile();
+  SaveIniFile(ShipDestroyed);
   Close();
 }
 

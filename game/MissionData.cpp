@@ -219,6 +219,11 @@ TRangeArray<TWayPath, 1, WayPathCount> BuildWayPaths() {
 
 // The unit's start-up: made before main() from the compiled-in text.
 const TMissionTable MissionTable = BuildMissionTable();
+
+const LevelRecord* FindLevel(std::int32_t Mission, std::int32_t Level) {
+  if (!TMissionTable::InRange(Mission) || !TRangeArray<LevelRecord, 1, LevelCount>::InRange(Level)) return nullptr;
+  return &MissionTable[Mission].Levels[Level];
+}
 const TRangeArray<TWayPath, 1, WayPathCount> WayPath = BuildWayPaths();
 
 }  // namespace game

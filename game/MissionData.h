@@ -46,6 +46,10 @@ struct MissionRecord {
 using TMissionTable = TRangeArray<MissionRecord, 1, MissionCount>;
 extern const TMissionTable MissionTable;
 
+// Level Level of mission Mission; nullptr outside the table (before the first level, past
+// the last mission).
+const LevelRecord* FindLevel(std::int32_t Mission, std::int32_t Level);
+
 // ---------------------------------------------------------------------------------------
 // Enemy and boss kinds.
 

@@ -6,7 +6,7 @@
 //   joy X Y | joybutton N down|up
 //   quit | shot FILE.bmp
 //   expect [within MS] screen NAME | sound NAME | music FILE | text TEXT | sprite NAME
-//                      | message TEXT | ini Section.Key=VALUE
+//                      | message TEXT | ini Section.Key=VALUE | ini Section.Key!=VALUE
 //
 // VK is a decimal virtual-key code or a key's name (ESCAPE, RETURN, F1, A, ...).
 #include <cstdlib>
@@ -28,21 +28,15 @@ using namespace platform;
 using framework::TImageSprite;
 using framework::TSprite;
 
-bool Number(const std::string& Text, long Low, long High, long& Value) {
-  char* end = nullptr;
-  Value = std::strtol(Text.c_str(), &end, 10);
-  return !Text.empty() && !*end && Value >= Low && Value <= High;
-}
-
 // A key by its decimal code or its name; 0 when neither.
 unsigned VirtualKeyOf(std::string Name) {
   long code;
-  if (Number(Name, 1, 254, code)) return static_cast<unsigned>(code);
+  if (ScriptNumber(Name, 1, 254, code)) return static_cast<unsigned>(code);
   Name = UpperCase(Name);
   if (Name.rfind("VK_", 0) == 0) Name.erase(0, 3);
   if (Name.size() == 1 && ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= '0' && Name[0] <= '9')))
     return static_cast<unsigned char>(Name[0]);
-  if (Name.size() >= 2 && Name[0] == 'F' && Number(Name.substr(1), 1, 12, code)) return VK_F1 + static_cast<unsigned>(code) - 1;
+  if (Name.size() >= 2 && Name[0] == 'F' && ScriptNumber(Name.substr(1), 1, 12, code)) return VK_F1 + static_cast<unsigned>(code) - 1;
   static const std::pair<const char*, unsigned> names[] = {
       {"ESCAPE", VK_ESCAPE}, {"ESC", VK_ESCAPE},     {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},
       {"SPACE", VK_SPACE},   {"TAB", VK_TAB},        {"BACK", VK_BACK},     {"BACKSPACE", VK_BACK},
@@ -124,6 +118,9 @@ bool SpriteShown(const TSprite* S, const std::string& Name) {
     if (!c->Visible) continue;
     if (auto* image = dynamic_cast<const TImageSprite*>(c); image && image->Image && SameText(image->Image->Name(), Name))
       return true;
+    if (auto* map = dynamic_cast<const framework::TBackgroundSprite*>(c);
+        map && map->Image && SameText(map->Image->Name(), Name))
+      return true;
     if (SpriteShown(c, Name)) return true;
   }
   return false;
@@ -162,12 +159,12 @@ TScriptExpectation Expectation(std::string Name, TCheck Check,
 void RegisterCommands() {
   RegisterScriptCommand(Command("frames", [](const TScriptLine& L) {
                            long n;
-                           return L.Words.size() == 1 && Number(L.Words[0], 0, 10000000, n) ? "" : "usage: frames N";
+                           return L.Words.size() == 1 && ScriptNumber(L.Words[0], 0, 10000000, n) ? "" : "usage: frames N";
                          },
                          [](TScriptRunner& R, const TScriptLine& L) { R.Frames(std::atoi(L.Words[0].c_str())); }));
   RegisterScriptCommand(Command("wait", [](const TScriptLine& L) {
                            long n;
-                           return L.Words.size() == 1 && Number(L.Words[0], 0, 100000000, n) ? "" : "usage: wait MS";
+                           return L.Words.size() == 1 && ScriptNumber(L.Words[0], 0, 100000000, n) ? "" : "usage: wait MS";
                          },
                          [](TScriptRunner& R, const TScriptLine& L) {
                            const int ms = std::atoi(L.Words[0].c_str());
@@ -204,8 +201,8 @@ void RegisterCommands() {
                          }));
   RegisterScriptCommand(Command("move", [](const TScriptLine& L) {
                            long v;
-                           return L.Words.size() == 2 && Number(L.Words[0], -10000, 10000, v) &&
-                                          Number(L.Words[1], -10000, 10000, v)
+                           return L.Words.size() == 2 && ScriptNumber(L.Words[0], -10000, 10000, v) &&
+                                          ScriptNumber(L.Words[1], -10000, 10000, v)
                                       ? ""
                                       : "usage: move X Y";
                          },
@@ -233,8 +230,8 @@ void RegisterCommands() {
                          }));
   RegisterScriptCommand(Command("joy", [](const TScriptLine& L) {
                            long v;
-                           return L.Words.size() == 2 && Number(L.Words[0], -1000, 1000, v) &&
-                                          Number(L.Words[1], -1000, 1000, v)
+                           return L.Words.size() == 2 && ScriptNumber(L.Words[0], -1000, 1000, v) &&
+                                          ScriptNumber(L.Words[1], -1000, 1000, v)
                                       ? ""
                                       : "usage: joy X Y (each -1000..1000)";
                          },
@@ -244,7 +241,7 @@ void RegisterCommands() {
   RegisterScriptCommand(Command("joybutton", [](const TScriptLine& L) {
                            long n;
                            bool down;
-                           return L.Words.size() == 2 && Number(L.Words[0], 1, 8, n) && DownUp(L.Words[1], down)
+                           return L.Words.size() == 2 && ScriptNumber(L.Words[0], 1, 8, n) && DownUp(L.Words[1], down)
                                       ? ""
                                       : "usage: joybutton N down|up (N 1..8)";
                          },
@@ -324,7 +321,8 @@ void RegisterCommands() {
                              },
                              [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
                                const std::size_t dot = L.Rest.find('.'), eq = L.Rest.find('=');
-                               const std::string section = L.Rest.substr(0, dot), key = L.Rest.substr(dot + 1, eq - dot - 1);
+                               const std::size_t end = L.Rest[eq - 1] == '!' ? eq - 1 : eq;
+                               const std::string section = L.Rest.substr(0, dot), key = L.Rest.substr(dot + 1, end - dot - 1);
                                TMemIniFile ini(R.ProgramFolder() + "/game.INI");
                                if (!ini.ValueExists(section, key)) {
                                  Found = "no such key";
@@ -332,7 +330,9 @@ void RegisterCommands() {
                                }
                                const std::string value = ini.ReadString(section, key, "");
                                Found = "\"" + value + "\"";
-                               return value == L.Rest.substr(eq + 1);
+                               // "Key!=VALUE": any other value.
+                               const bool other = L.Rest[eq - 1] == '!';
+                               return (value == L.Rest.substr(eq + 1)) != other;
                              },
                              true));
 }

@@ -54,6 +54,12 @@ const TScriptExpectation* FindScriptExpectation(const std::string& Name) {
   return it == Expectations().end() ? nullptr : &it->second;
 }
 
+bool ScriptNumber(const std::string& Text, long Low, long High, long& Value) {
+  char* end = nullptr;
+  Value = std::strtol(Text.c_str(), &end, 10);
+  return !Text.empty() && !*end && Value >= Low && Value <= High;
+}
+
 // ---------------------------------------------------------------------------------------
 // Reading the script.
 
@@ -232,6 +238,8 @@ void TScriptRunner::EndGame() {
 // Frames and input.
 
 void TScriptRunner::Frame() {
+  if (!FForm) return;
+  if (BeforeFrame) BeforeFrame(*this);
   if (!FForm) return;
   FClock.Advance(static_cast<std::uint32_t>(FOptions.FrameMs));
   if (FMusicAdvance) FMusicAdvance(static_cast<unsigned>(FOptions.FrameMs));

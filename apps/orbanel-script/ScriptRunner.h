@@ -7,7 +7,8 @@
 // timer. The game runs in a temporary program folder that holds links to the data folder
 // and the music library and a copy of the settings file.
 //
-// The script's commands live in one table (ScriptCommands.cpp). A file of this program may
+// The script's commands live in one table (ScriptCommands.cpp, and the play commands in
+// ScriptCommands_play.cpp). A file of this program may
 // add commands and expectations to it with RegisterScriptCommand and
 // RegisterScriptExpectation from a static TScriptRegistrar, before the script is read.
 #pragma once
@@ -58,6 +59,9 @@ void RegisterScriptCommand(TScriptCommand Command);
 void RegisterScriptExpectation(TScriptExpectation Expectation);
 const TScriptCommand* FindScriptCommand(const std::string& Name);
 const TScriptExpectation* FindScriptExpectation(const std::string& Name);
+
+// Whether Text is a whole decimal number within Low..High (its value in Value).
+bool ScriptNumber(const std::string& Text, long Low, long High, long& Value);
 
 // Runs Register at start-up: one static object per file of commands.
 struct TScriptRegistrar {
@@ -112,6 +116,9 @@ class TScriptRunner {
   const std::string& ProgramFolder() const { return FProgramFolder; }
   // Sounds already matched by a sound expectation.
   std::size_t SoundMark = 0;
+  // Runs at the start of every frame, before the clock moves on: the autopilot's hands on
+  // the controls.
+  std::function<void(TScriptRunner&)> BeforeFrame;
 
  private:
   bool MakeProgramFolder();

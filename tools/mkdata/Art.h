@@ -57,11 +57,11 @@ void PaintPlayerShip(Raster& R, float Roll, int Variant, float Phase, float Scal
                      float OffsetY = 0);
 
 // The ship's bank frames and its engine flames. The game places the two "playerthor1"
-// sprites by the ship's bank frame r (1..10) with fixed offsets: the left flame at ship X -
-// flame width div 2 - offset[r], the right one at ship X + ship width - offset[10 + r], and
-// 7 px below the ship's top (ship height - flame height div 2 - 25). Each bank frame draws
-// its engine pods under the flames' glow, which burns ThrusterGlowX across the flame.
-constexpr int EngineFlameOffsets[20] = {2, 2, 1, 1, 0, 0, 0, -1, -1, -2, 12, 12, 13, 13, 14, 15, 16, 16, 17, 17};
+// sprites by the ship's bank frame r (1..10) with its fixed offsets (the game's
+// EngineFlameOffsets, entries 1..20): the left flame at ship X - flame width div 2 -
+// offset[r], the right one at ship X + ship width - offset[10 + r], and 7 px below the
+// ship's top (ship height - flame height div 2 - 25). Each bank frame draws its engine pods
+// under the flames' glow, which burns ThrusterGlowX across the flame.
 constexpr int PlayerCellWidth = 52;  // "player1left" and the others
 constexpr int ThrusterWidth = 12;    // "playerthor1"
 constexpr float ThrusterGlowX = 10;

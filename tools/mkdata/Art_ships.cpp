@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "game/Main.h"
 #include "tools/mkdata/Art.h"
 #include "tools/mkdata/Shapes.h"
 
@@ -137,8 +138,9 @@ void PaintPlayerShip(Raster& R, float Roll, int Variant, float Phase, float K, f
 float PlayerPodX(int Frame, bool Right) {
   // Frame 0 stands level, as frame 1 does.
   const int r = std::clamp(Frame, 1, 10);
-  return Right ? static_cast<float>(PlayerCellWidth - EngineFlameOffsets[10 + r - 1]) + ThrusterGlowX
-               : ThrusterGlowX - static_cast<float>(ThrusterWidth / 2 + EngineFlameOffsets[r - 1]);
+  const auto& offsets = game::TMainForm::EngineFlameOffsets;
+  return Right ? static_cast<float>(PlayerCellWidth - offsets[static_cast<std::size_t>(10 + r)]) + ThrusterGlowX
+               : ThrusterGlowX - static_cast<float>(ThrusterWidth / 2 + offsets[static_cast<std::size_t>(r)]);
 }
 
 void PaintPlayerBankFrame(Raster& R, int Frame, int Variant, bool BankRight) {

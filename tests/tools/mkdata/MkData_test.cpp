@@ -8,6 +8,7 @@
 #include <set>
 
 #include "game/DataManifest.h"
+#include "game/Main.h"
 #include "framework/devices/DXSounds.h"
 #include "framework/display/DXDraws_pictures.h"
 #include "platform/gdi/JPEGImage.h"
@@ -126,7 +127,7 @@ TEST(MkDataPictures, NearKeyColoursAreNudgedAndEmptyPixelsBecomeTheKey) {
 // = ship X + ship width - offset[10 + r]. In every bank frame of every ship picture each
 // engine pod must sit under its flame's glow.
 TEST(MkDataPictures, TheShipsEnginePodsStayUnderTheEngineFlames) {
-  const int offsets[20] = {2, 2, 1, 1, 0, 0, 0, -1, -1, -2, 12, 12, 13, 13, 14, 15, 16, 16, 17, 17};
+  const auto& offsets = game::TMainForm::EngineFlameOffsets;  // entries 1..20
   // Where the flame burns across its picture: the centre of light of its brightest row.
   const Found flame = Find("FxList", "playerthor1");
   ASSERT_NE(flame.Picture, nullptr);
@@ -156,8 +157,8 @@ TEST(MkDataPictures, TheShipsEnginePodsStayUnderTheEngineFlames) {
     ASSERT_EQ(s.Rows, 1) << name;
     for (int frame = 0; frame < ship.Picture->Cells; ++frame) {
       const int r = std::max(frame, 1);  // frame 0 is level, as 1 is
-      const float wantLeft = static_cast<float>(-(fw / 2) - offsets[r - 1]) + glow;
-      const float wantRight = static_cast<float>(w - offsets[10 + r - 1]) + glow;
+      const float wantLeft = static_cast<float>(-(fw / 2) - offsets[static_cast<std::size_t>(r)]) + glow;
+      const float wantRight = static_cast<float>(w - offsets[static_cast<std::size_t>(10 + r)]) + glow;
       // The pods' nozzles, the outermost solid runs of a row just above the flames.
       const int y = 41;
       std::vector<std::pair<int, int>> runs;
