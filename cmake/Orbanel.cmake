@@ -10,6 +10,19 @@ if(ORB_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The runtimes' defaults for the programs of a sanitizer build (the thread sanitizer's build
+# is configured with its flags, as scripts/test does).
+if(ORB_SANITIZE OR CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  add_library(orb_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/SanitizerDefaults.cpp)
+endif()
+
+# Links the sanitizer runtimes' defaults into a program of a sanitizer build.
+function(orb_sanitizer_defaults name)
+  if(TARGET orb_sanitizer_defaults)
+    target_link_libraries(${name} PRIVATE orb_sanitizer_defaults)
+  endif()
+endfunction()
+
 if(ORB_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "ORB_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
@@ -74,6 +87,7 @@ function(orb_program name)
   if(A_DEPS)
     target_link_libraries(${name} PRIVATE ${A_DEPS})
   endif()
+  orb_sanitizer_defaults(${name})
 endfunction()
 
 # orb_tests(PREFIX SOURCES ... DEPS ...): one GoogleTest program for one source folder.
@@ -89,6 +103,7 @@ function(orb_tests prefix)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE ORB_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  orb_sanitizer_defaults(${name})
   # Under the sanitizers the known leaks of system libraries (scripts/lsan.supp) are skipped
   # by any ctest run, not only by scripts/test's.
   set(lsan "")
