@@ -35,11 +35,13 @@ TEST_F(SdlOffscreen, TextInputReachesTheFocusedField) {
   form->Show();
   edit->SetFocus();
   Application->ProcessMessages();
+  SDL_Window* window = sdl::WindowOf(BackendWindowOf(form->Handle()));
+  ASSERT_NE(window, nullptr) << sdl::WindowError();
   SDL_Event ev{};
   ev.type = SDL_TEXTINPUT;
-  ev.text.windowID = SDL_GetWindowID(sdl::WindowOf(BackendWindowOf(form->Handle())));
+  ev.text.windowID = SDL_GetWindowID(window);
   std::strcpy(ev.text.text, "Юг");
-  ASSERT_EQ(SDL_PushEvent(&ev), 1);
+  ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError();
   Application->ProcessMessages();
   EXPECT_EQ(edit->Text(), "Юг");
 }
