@@ -101,6 +101,8 @@ struct TChannel {
   std::array<float, kFftSize> History{};
   std::size_t HistoryPos = 0;
 
+  // All of it was heard: the decoder has nothing more and nothing buffered is left to play.
+  bool PlayedOut() const { return AtEnd && Pending.size() / 2 <= static_cast<std::size_t>(Cursor); }
   std::int64_t PositionFrames() const {
     const std::int64_t left = static_cast<std::int64_t>(Pending.size() / 2) - static_cast<std::int64_t>(Cursor);
     return std::max<std::int64_t>(0, Pulled - std::max<std::int64_t>(left, 0));
@@ -252,7 +254,7 @@ struct TLibrary {
         const std::size_t used = std::min(static_cast<std::size_t>(c->Cursor), have);
         c->Pending.erase(c->Pending.begin(), c->Pending.begin() + static_cast<std::ptrdiff_t>(used * 2));
         c->Cursor -= static_cast<double>(used);
-        if (c->AtEnd && c->Pending.size() / 2 <= static_cast<std::size_t>(c->Cursor)) {
+        if (c->PlayedOut()) {
           c->State = Stopped;
           for (const auto& s : c->Syncs)
             if (s.Type == SYNC_END) Syncs.push_back({s.Proc, s.Handle, c->Handle, s.User});
@@ -545,15 +547,16 @@ EXPORT DWORD BASS_ChannelGetFlags(DWORD Handle) {
   return Ok(flags);
 }
 
-// Flush (or a channel at its end) starts from the beginning: a file stream seeks to 0, a
-// user stream starts afresh.
+// Flush (or a channel played to its end) starts from the beginning: a file stream seeks to
+// 0, a user stream starts afresh. A channel stopped while the last of its decoded audio was
+// still to be heard plays that on.
 EXPORT BOOL BASS_StreamPlay(DWORD Handle, BOOL Flush, DWORD /*Flags*/) {
   TChannelPtr c = Channel(Handle);
   if (!c) return 0;
   bool rewind = false;
   {
     LOCKED;
-    rewind = Flush || c->AtEnd;
+    rewind = Flush || c->PlayedOut();
     if (rewind && c->User) ResetUserStream(*c);
   }
   if (rewind && !c->User) SeekChannel(*c, 0);  // failing that, it plays on from where it is

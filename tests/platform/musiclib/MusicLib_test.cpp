@@ -211,30 +211,6 @@ TEST_F(MusicLib, PlaysToTheEndFiringTheEndSyncOnce) {
   EXPECT_EQ(BASS_ErrorGetCode(), 5u);
 }
 
-TEST_F(MusicLib, SeeksPausesAndResumes) {
-  HSTREAM h = Open();
-  const QWORD at = BASS_ChannelSeconds2Bytes(h, 0.2f);
-  EXPECT_EQ(at, QWORD{8820} * 4);
-  ASSERT_TRUE(BASS_ChannelSetPosition(h, at));
-  EXPECT_EQ(BASS_ChannelGetPosition(h), static_cast<std::int64_t>(at));
-  EXPECT_FALSE(BASS_ChannelSetPosition(h, QWORD{Frames + 1} * 4));  // past the end
-  EXPECT_EQ(BASS_ChannelGetPosition(h), static_cast<std::int64_t>(at));
-  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
-  std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(BASS_ChannelPause(h));
-  EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PAUSED);
-  const std::int64_t paused = BASS_ChannelGetPosition(h);
-  EXPECT_GT(paused, static_cast<std::int64_t>(at));
-  std::this_thread::sleep_for(40ms);
-  EXPECT_EQ(BASS_ChannelGetPosition(h), paused);
-  ASSERT_TRUE(BASS_ChannelStop(h));
-  EXPECT_FALSE(BASS_ChannelResume(h));  // stopped, not paused: nothing to resume
-  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));  // a stopped channel plays on from where it was
-  EXPECT_GE(BASS_ChannelGetPosition(h), paused);
-  ASSERT_TRUE(WaitStopped(h));
-  EXPECT_EQ(BASS_ChannelGetPosition(h), std::int64_t{Frames} * 4);
-}
-
 TEST_F(MusicLib, SpectrumOfTheToneHas513BinsPeakingAtItsFrequency) {
   HSTREAM h = Open();
   ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
@@ -527,6 +503,47 @@ TEST_F(MusicLibManualClock, PositionsFollowOnlyTheTimeAdvanced) {
   EXPECT_EQ(FramesAt(w), 4410);
   EXPECT_EQ(FramesAt(h), Frames);  // the 0.3 s MP3 ended meanwhile
   BASS_StreamFree(w);
+}
+
+// On the manual clock so that a loaded machine cannot end the 0.1 s left after the seek
+// before the pause, nor keep the mixer from playing any of it.
+TEST_F(MusicLibManualClock, SeeksPausesAndResumes) {
+  HSTREAM h = Open();
+  const QWORD at = BASS_ChannelSeconds2Bytes(h, 0.2f);
+  EXPECT_EQ(at, QWORD{8820} * 4);
+  ASSERT_TRUE(BASS_ChannelSetPosition(h, at));
+  EXPECT_EQ(BASS_ChannelGetPosition(h), static_cast<std::int64_t>(at));
+  EXPECT_FALSE(BASS_ChannelSetPosition(h, QWORD{Frames + 1} * 4));  // past the end
+  EXPECT_EQ(BASS_ChannelGetPosition(h), static_cast<std::int64_t>(at));
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  Advance(20);
+  ASSERT_TRUE(BASS_ChannelPause(h));
+  EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PAUSED);
+  const std::int64_t paused = BASS_ChannelGetPosition(h);
+  EXPECT_EQ(paused, static_cast<std::int64_t>(at) + 882 * 4);
+  Advance(40);
+  EXPECT_EQ(BASS_ChannelGetPosition(h), paused);
+  ASSERT_TRUE(BASS_ChannelStop(h));
+  EXPECT_FALSE(BASS_ChannelResume(h));  // stopped, not paused: nothing to resume
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));  // a stopped channel plays on from where it was
+  EXPECT_EQ(BASS_ChannelGetPosition(h), paused);
+  Advance(10);
+  EXPECT_EQ(BASS_ChannelGetPosition(h), paused + 441 * 4);
+
+  // Stopped in its last milliseconds, when the decoder has given all it has but not all of
+  // it was heard, it still plays on to its end rather than from the start.
+  ASSERT_TRUE(BASS_ChannelSetPosition(h, QWORD{Frames - 200} * 4));
+  Advance(1);  // the decoder gives the last 200 frames at once; 44 of them are played
+  ASSERT_TRUE(BASS_ChannelStop(h));
+  const std::int64_t nearEnd = BASS_ChannelGetPosition(h);
+  EXPECT_EQ(nearEnd, std::int64_t{Frames - 200 + 44} * 4);
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
+  EXPECT_EQ(BASS_ChannelGetPosition(h), nearEnd);
+  Advance(100);
+  EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+  EXPECT_EQ(BASS_ChannelGetPosition(h), std::int64_t{Frames} * 4);
+  ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));  // played to its end: the next play starts over
+  EXPECT_EQ(BASS_ChannelGetPosition(h), 0);
 }
 
 struct TManualSync {
