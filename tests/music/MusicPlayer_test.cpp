@@ -102,9 +102,10 @@ class MusicPlayerTest : public ::testing::Test {
       platform::Sleep(2);
     }
   }
-  // Pumps the window system until Done or about two seconds have passed.
+  // Pumps the window system until Done, or until a bound far beyond what a loaded machine
+  // needs has passed.
   template <class F>
-  bool PumpUntil(F Done, int Ms = 2000) {
+  bool PumpUntil(F Done, int Ms = 30000) {
     for (int waited = 0; waited < Ms; waited += 5) {
       platform::Application->ProcessMessages();
       if (Done()) return true;
@@ -336,9 +337,11 @@ TEST_F(MusicPlayerTest, OpenErrorsKeepOrDropTheChannelAsTheyShould) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// The library on its manual clock: the tone is in the spectrum before the first tick, however
+// slowly the machine runs. Only the window timer runs in real time.
 TEST_F(MusicPlayerTest, SpectrumRunsOnlyWithAListener) {
   TempFile f(Mp3Of(2000), "tone.mp3");
-  Create();
+  CreateOnManualClock();
   ASSERT_TRUE(Player->Open(f.Path()));
   Player->Play();
   EXPECT_FALSE(Player->FFTTimerEnabled());
@@ -352,6 +355,7 @@ TEST_F(MusicPlayerTest, SpectrumRunsOnlyWithAListener) {
   };
   Player->Play();
   EXPECT_TRUE(Player->FFTTimerEnabled());
+  Advance(100);
   ASSERT_TRUE(PumpUntil([&] { return updates >= 3; }));
   // A 440 Hz tone lands in the low bands (about 86 Hz per spectrum index).
   EXPECT_GT(*std::max_element(last.begin(), last.begin() + 8), 0);
