@@ -35,12 +35,17 @@ ini=(--ini game.INI)
 "$gameini" --new game.INI
 case $kind in
   ini-none) rm game.INI; ini=(--no-ini) ;;
-  ini-cut) head -c "$(($(stat -c %s game.INI) / 2))" game.INI >cut && mv cut game.INI ;;
+  ini-cut) head -c "$(($(stat -c %s game.INI) / 2))" game.INI >half && mv half game.INI ;;
   ini-folder) rm game.INI && mkdir game.INI ;;
   ini-huge) head -c $((1024 * 1024)) /dev/zero | tr '\0' ';' >>game.INI ;;
   ini-junk) junk 2000 >game.INI ;;
   ini-junk-value|ini-set|ini-drop|ini-drop-section)
-    [ "$kind" = ini-junk-value ] && set -- "$arg=$(junk 300 | tr -d '\0\r\n')" || set -- $arg $rest
+    if [ "$kind" = ini-junk-value ]; then
+      set -- "$arg=$(junk 300 | tr -d '\0\r\n')"
+    else
+      read -ra changes <<<"$arg $rest"
+      set -- "${changes[@]}"
+    fi
     for change in "$@"; do
       section=${change%%.*} key=${change#*.}
       value=

@@ -88,7 +88,7 @@ key() {  # key NAME [SETTLE]
 (cd "$work" && SDL_AUDIODRIVER=dummy exec "$folder/Orbanel") &
 pid=$!
 wid=
-for i in $(seq 1 100); do
+for _ in $(seq 1 100); do
   wid=$(xdotool search --onlyvisible --name "Vantorix" 2>/dev/null | head -n 1 || true)
   [ -n "$wid" ] && break
   kill -0 "$pid" 2>/dev/null || fail "Orbanel ended before its window showed"
@@ -175,7 +175,7 @@ key F1 0.5
 key Escape
 click 400 354
 click 335 322 0
-for i in $(seq 1 50); do
+for _ in $(seq 1 50); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -196,4 +196,5 @@ for bmp in "$screens"/*.bmp; do
   check "$name"
   echo "Tour: $name.png"
 done
-echo "Tour: $(ls "$screens"/*.png | wc -l) screens in $screens"
+shots=("$screens"/*.png)
+echo "Tour: ${#shots[@]} screens in $screens"
