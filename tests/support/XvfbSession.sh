@@ -6,7 +6,9 @@
 #
 # Exits with COMMAND's status. xvfb-run -a can lose the race for a display number to another
 # server starting at the same moment; that is tried again, a failed command is not (COMMAND
-# has run once the server was up). NAME starts the lines it prints.
+# has run once the server was up). NAME starts the lines it prints. The server does not reset
+# when its last client leaves (-noreset): a command that closes its connection and opens
+# another would be refused while the server resets ("x11 not available").
 set -euo pipefail
 
 if [ "${1:-}" = --inside ]; then
@@ -23,7 +25,7 @@ marker=$(mktemp)
 for attempt in 1 2 3; do
   rm -f "$marker"
   rc=0
-  xvfb-run -a -s "-screen 0 800x600x24" "$(readlink -f "$0")" --inside "$marker" "$@" || rc=$?
+  xvfb-run -a -s "-screen 0 800x600x24 -noreset" "$(readlink -f "$0")" --inside "$marker" "$@" || rc=$?
   if [ -e "$marker" ]; then rm -f "$marker"; exit "$rc"; fi
   echo "$name: no X server came up (attempt $attempt)" >&2
   sleep 1
