@@ -73,8 +73,17 @@ class TPictureCollectionItem : public THashCollectionItem {
 
   TPictureCollection* PictureCollection() const;
   // The cell size: the pattern size where it is set (> 0), else the picture's.
-  int GetWidth() const;
-  int GetHeight() const;
+  int GetWidth() const { return FPatternWidth > 0 ? FPatternWidth : FPicture->Width(); }
+  int GetHeight() const { return FPatternHeight > 0 ? FPatternHeight : FPicture->Height(); }
+  // Both, with one call at most.
+  void GetSize(int& W, int& H) const {
+    if (FPatternWidth > 0 && FPatternHeight > 0) [[likely]] {
+      W = FPatternWidth;
+      H = FPatternHeight;
+    } else {
+      GetSizeFromPicture(W, H);
+    }
+  }
   int Width() const { return GetWidth(); }
   int Height() const { return GetHeight(); }
 
@@ -92,13 +101,17 @@ class TPictureCollectionItem : public THashCollectionItem {
   // Cell Index's rectangle on its surface: (0, 0, 0, 0) and nullptr outside the cells.
   TRect PatternRect(int Index) const;
   TDirectDrawSurface* PatternSurface(int Index) const;
-  int PatternCount() const { return FPatterns->Count(); }
-  TCollection* Patterns() const { return FPatterns.get(); }
+  int PatternCount() const { return static_cast<int>(FCells.size()); }
+  // Made only by the item's restore.
+  const TCollection* Patterns() const { return FPatterns.get(); }
   int SurfaceCount() const { return static_cast<int>(FSurfaceList.size()); }
   TDirectDrawSurface* Surfaces(int Index) const { return FSurfaceList.at(static_cast<std::size_t>(Index)).get(); }
 
   // Each draws nothing while the item is not initialised or Index is not a cell.
-  void Draw(TDirectDrawSurface* Dest, int X, int Y, int Index);
+  void Draw(TDirectDrawSurface* Dest, int X, int Y, int Index) {
+    const TCell* c = Cell(Index);
+    if (c && Dest) Dest->Draw(X, Y, c->Rect, c->Surface, FTransparent);
+  }
   void StretchDraw(TDirectDrawSurface* Dest, const TRect& DestRect, int Index);
   void DrawAlpha(TDirectDrawSurface* Dest, const TRect& DestRect, int Index, int Alpha);
   void DrawRotate(TDirectDrawSurface* Dest, int X, int Y, int AWidth, int AHeight, int Index, double CenterX,
@@ -127,14 +140,25 @@ class TPictureCollectionItem : public THashCollectionItem {
 
  private:
   void ClearSurfaces();
+  void GetSizeFromPicture(int& W, int& H) const;
   TDirectDrawSurface* MakeItemSurface(const TRect& SrcRect);
-  const TPictureCollectionItemPattern* Pattern(int Index) const;
+  // The cells as the patterns hold them, in one array for the draws: nullptr while the
+  // item is not initialised or Index is not a cell.
+  struct alignas(32) TCell {
+    TRect Rect;
+    TDirectDrawSurface* Surface;
+  };
+  const TCell* Cell(int Index) const {
+    if (!FInitialized || static_cast<unsigned>(Index) >= FCells.size()) return nullptr;
+    return &FCells[static_cast<std::size_t>(Index)];
+  }
 
   std::unique_ptr<TPicture> FPicture;
   bool FInitialized = false;
   int FPatternHeight = 0;
   int FPatternWidth = 0;
   std::unique_ptr<TCollection> FPatterns;
+  std::vector<TCell> FCells;
   int FSkipHeight = 0;
   int FSkipWidth = 0;
   std::vector<std::unique_ptr<TDirectDrawSurface>> FSurfaceList;
