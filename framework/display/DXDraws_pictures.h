@@ -13,8 +13,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
+#include "framework/display/DIB.h"
 #include "framework/display/DXClass.h"
 #include "framework/display/DXDraws.h"
 #include "platform/toolkit/Graphics.h"
@@ -75,14 +77,22 @@ class TPictureCollectionItem : public THashCollectionItem {
   // The cell size: the pattern size where it is set (> 0), else the picture's.
   int GetWidth() const { return FPatternWidth > 0 ? FPatternWidth : FPicture->Width(); }
   int GetHeight() const { return FPatternHeight > 0 ? FPatternHeight : FPicture->Height(); }
-  // Both, with one call at most.
+  // Both at once, without a call for a pattern size or a device-independent picture.
   void GetSize(int& W, int& H) const {
     if (FPatternWidth > 0 && FPatternHeight > 0) [[likely]] {
       W = FPatternWidth;
       H = FPatternHeight;
-    } else {
-      GetSizeFromPicture(W, H);
+      return;
     }
+    const TGraphic* g = FPicture->Graphic();
+    if (!g || typeid(*g) != typeid(TDIB)) {
+      GetSizeFromPicture(W, H);
+      return;
+    }
+    // Exactly a TDIB: its own size, read without the virtual call.
+    const auto* dib = static_cast<const TDIB*>(g);
+    W = FPatternWidth > 0 ? FPatternWidth : dib->TDIB::Width();
+    H = FPatternHeight > 0 ? FPatternHeight : dib->TDIB::Height();
   }
   int Width() const { return GetWidth(); }
   int Height() const { return GetHeight(); }
