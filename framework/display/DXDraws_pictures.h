@@ -117,6 +117,36 @@ class TPictureCollectionItem : public THashCollectionItem {
   int SurfaceCount() const { return static_cast<int>(FSurfaceList.size()); }
   TDirectDrawSurface* Surfaces(int Index) const { return FSurfaceList.at(static_cast<std::size_t>(Index)).get(); }
 
+  // A cell as the patterns hold it; the item keeps them in one array for the draws.
+  struct alignas(32) TCell {
+    TRect Rect;
+    TDirectDrawSurface* Surface;
+  };
+  // What drawing a cell at its own size takes, read at once: GetSize, the cells (none while
+  // the item is not initialised) and Transparent. It holds while nothing changes the item
+  // or its picture, so a run of draws in which nothing can may read it once.
+  struct TCellDraw {
+    int Width = 0, Height = 0;
+    const TCell* Cells = nullptr;
+    std::size_t Count = 0;
+    bool Transparent = false;
+    // As the item's Draw.
+    void Draw(TDirectDrawSurface* Dest, int X, int Y, int Index) const {
+      const std::size_t i = static_cast<unsigned>(Index);
+      if (i < Count) Dest->Draw(X, Y, Cells[i].Rect, Cells[i].Surface, Transparent);
+    }
+  };
+  TCellDraw CellDraw() const {
+    TCellDraw d;
+    GetSize(d.Width, d.Height);
+    if (FInitialized) {
+      d.Cells = FCells.data();
+      d.Count = FCells.size();
+    }
+    d.Transparent = FTransparent;
+    return d;
+  }
+
   // Each draws nothing while the item is not initialised or Index is not a cell.
   void Draw(TDirectDrawSurface* Dest, int X, int Y, int Index) {
     const TCell* c = Cell(Index);
@@ -152,12 +182,7 @@ class TPictureCollectionItem : public THashCollectionItem {
   void ClearSurfaces();
   void GetSizeFromPicture(int& W, int& H) const;
   TDirectDrawSurface* MakeItemSurface(const TRect& SrcRect);
-  // The cells as the patterns hold them, in one array for the draws: nullptr while the
-  // item is not initialised or Index is not a cell.
-  struct alignas(32) TCell {
-    TRect Rect;
-    TDirectDrawSurface* Surface;
-  };
+  // nullptr while the item is not initialised or Index is not a cell.
   const TCell* Cell(int Index) const {
     if (!FInitialized || static_cast<unsigned>(Index) >= FCells.size()) return nullptr;
     return &FCells[static_cast<std::size_t>(Index)];

@@ -159,9 +159,21 @@ void TSprite::AbsolutePosition(double& AX, double& AY) const {
   }
 }
 
+namespace {
+
+// The walks reach sprites in tree order, not in the order they lie in memory: ask early for
+// the first Lines cache lines of one a few steps ahead.
+inline void PrefetchSprite(const TSprite* S, int Lines) {
+  const char* p = reinterpret_cast<const char*>(S);
+  for (int l = 0; l < Lines; ++l) __builtin_prefetch(p + 64 * l);
+}
+
+}  // namespace
+
 // The walks take the child count once: children added on the way are not visited. The
-// lists are read again at each step, so a child freed on the way cannot be read past the
-// end. A child's children are walked from here, without a call for every childless sprite.
+// lists are read again after every step that may run game code, so a child freed on the way
+// cannot be read past the end. A child's children are walked from here, without a call for
+// every childless sprite.
 void TSprite::MoveTree(int MoveCount) {
   if (!MoveEnabled) return;
   Advance(MoveCount);
@@ -172,6 +184,7 @@ void TSprite::MoveChildren(int MoveCount) {
   const std::size_t n = FLists->Children.size();
   for (std::size_t i = 0; i < n && FLists && i < FLists->Children.size(); ++i) {
     TSprite* c = FLists->Children[i];
+    if (i + 6 < n && i + 6 < FLists->Children.size()) PrefetchSprite(FLists->Children[i + 6], 3);
     if (!c->MoveEnabled) continue;
     c->Advance(MoveCount);
     if (c->FLists) c->MoveChildren(MoveCount);
@@ -206,21 +219,32 @@ void TSprite::DrawSelf(TSpriteEngine* E, double PX, double PY) {
 }
 
 // Also the children of a sprite outside the surface: they may not be. A child's position is
-// summed before it renders, as its own walk would.
+// summed before it renders, as its own walk would. An image sprite drawn inline runs no
+// game code: only a sprite's own Render or a child's walk can change the list or an item.
 void TSprite::DrawChildren(double AX, double AY) {
   const std::size_t n = FLists->DrawList.size();
-  for (std::size_t i = 0; i < n && FLists && i < FLists->DrawList.size(); ++i) {
-    TSprite* c = FLists->DrawList[i];
+  TSprite* const* list = FLists->DrawList.data();
+  std::size_t end = n;
+  TImageSprite::TWalkImage last;
+  for (std::size_t i = 0; i < end; ++i) {
+    TSprite* c = list[i];
+    if (i + 2 < end) PrefetchSprite(list[i + 2], 2);
     if (!c->Visible) continue;
-    const double cx = c->X + AX, cy = c->Y + AY;
-    if (TSpriteEngine* e = c->FEngine) {
-      auto* image = static_cast<TImageSprite*>(c);
-      if (c->FDrawKind == TDrawKind::Image && !image->WrapAround)
-        image->DrawInWalk(e, cx, cy);
-      else
-        c->DrawSelf(e, AX, AY);
+    TSpriteEngine* e = c->FEngine;
+    if (e && c->FDrawKind == TDrawKind::Image && !static_cast<TImageSprite*>(c)->WrapAround) {
+      static_cast<TImageSprite*>(c)->DrawInWalk(e, c->X + AX, c->Y + AY, last);
+      // Nothing of the game's ran: the list, the item read and the sums hold.
+      if (!c->FLists) continue;
+      c->DrawChildren(c->X + AX, c->Y + AY);
+    } else {
+      const double cx = c->X + AX, cy = c->Y + AY;
+      if (e) c->DrawSelf(e, AX, AY);
+      if (c->FLists) c->DrawChildren(cx, cy);
     }
-    if (c->FLists) c->DrawChildren(cx, cy);
+    last = {};
+    if (!FLists) return;
+    list = FLists->DrawList.data();
+    end = std::min(n, FLists->DrawList.size());
   }
 }
 

@@ -241,20 +241,29 @@ class TImageSprite : public TSprite {
   TRect CellRect() const;
   // ScreenRect with WrapAround.
   TRect WrappedRect();
-  // Render of a plain image sprite whose screen rectangle is R.
-  void RenderAt(TSpriteEngine* E, const TRect& R);
+  // Render of a plain image sprite whose screen rectangle is R, onto Dest with D as its
+  // Image's.
+  void RenderAt(TDirectDrawSurface* Dest, const TRect& R, const TPictureCollectionItem::TCellDraw& D) const {
+    // DrawRect's top-left corner; the rest of it is not needed here.
+    D.Draw(Dest, Clamp32(R.Left + CentreOffset(Width, D.Width)), Clamp32(R.Top + CentreOffset(Height, D.Height)),
+           CurrentPattern());
+  }
 
  private:
   friend class TSprite;
+  // The picture item the draw walk drew last and what drawing its cells takes. It is read
+  // again for another item, and forgotten wherever code of the game's may have run.
+  struct TWalkImage {
+    const TPictureCollectionItem* Item = nullptr;
+    TPictureCollectionItem::TCellDraw Draw;
+  };
   // The draw walk's step for a plain image sprite without WrapAround at absolute position
   // AX, AY: ScreenRect, the test against the target and Render, without their calls.
-  void DrawInWalk(TSpriteEngine* E, double AX, double AY);
+  void DrawInWalk(TSpriteEngine* E, double AX, double AY, TWalkImage& Last) const;
   // DrawRect from a given screen rectangle.
   TRect DrawRectOf(const TRect& Screen) const;
   // How far DrawRect lies right of (or below) the screen rectangle: (Size - ImageSize) div 2.
-  static std::int64_t CentreOffset(int Size, int ImageSize) {
-    return Div<std::int64_t>(static_cast<std::int64_t>(Size) - ImageSize, 2);
-  }
+  static std::int64_t CentreOffset(int Size, int ImageSize) { return (std::int64_t{Size} - ImageSize) / 2; }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -372,31 +381,17 @@ inline TRect TSprite::OwnRect() const {
   return OwnRectFromTree();
 }
 
-inline void TImageSprite::RenderAt(TSpriteEngine* E, const TRect& R) {
-  TPictureCollectionItem* image = Image;
-  TDirectDrawSurface* dest = E->Surface();
-  if (!image || !dest) return;
-  int iw, ih;
-  image->GetSize(iw, ih);
-  // DrawRect's top-left corner (the rest of it is not needed here) and the pattern, in 32
-  // bits where nothing overflows; the saturating sums otherwise.
-  std::int32_t dx, dy, x, y, frame, pattern;
-  if (!__builtin_sub_overflow(Width, iw, &dx) && !__builtin_sub_overflow(Height, ih, &dy) &&
-      !__builtin_add_overflow(R.Left, dx / 2, &x) && !__builtin_add_overflow(R.Top, dy / 2, &y) &&
-      sprite_detail::TryTrunc32(FramePosition, frame) && !__builtin_add_overflow(FirstFrame, frame, &pattern))
-      [[likely]] {
-    image->Draw(dest, x, y, pattern);
-  } else {
-    image->Draw(dest, Clamp32(R.Left + CentreOffset(Width, iw)), Clamp32(R.Top + CentreOffset(Height, ih)),
-                CurrentPattern());
-  }
-}
-
-inline void TImageSprite::DrawInWalk(TSpriteEngine* E, double AX, double AY) {
+inline void TImageSprite::DrawInWalk(TSpriteEngine* E, double AX, double AY, TWalkImage& Last) const {
   const TRect r = RectAt(AX, AY);
   if (!RectsOverlap(E->FTargetRect, r)) return;
-  RenderAt(E, r);
   ++E->FDrawnCount;
+  TDirectDrawSurface* dest = E->Surface();
+  if (!Image || !dest) return;
+  if (Image != Last.Item) [[unlikely]] {
+    Last.Item = Image;
+    Last.Draw = Image->CellDraw();
+  }
+  RenderAt(dest, r, Last.Draw);
 }
 
 // ---------------------------------------------------------------------------------------

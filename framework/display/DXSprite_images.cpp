@@ -86,8 +86,8 @@ void TImageSprite::Render() {
     return;
   }
   TSpriteEngine* e = Engine();
-  if (!e) return;
-  RenderAt(e, e->FRenderSprite == this ? e->FRenderRect : ScreenRect());
+  if (!Image || !e || !e->Surface()) return;
+  RenderAt(e->Surface(), e->FRenderSprite == this ? e->FRenderRect : ScreenRect(), Image->CellDraw());
 }
 
 bool TImageSprite::Overlaps(TSprite* Other) {

@@ -797,6 +797,44 @@ TEST_F(ImageSpriteTest, InlineDrawWalkMatchesTheSpritesOwnRectangleAndRender) {
   EXPECT_NE(walked, std::vector<DWORD>(walked.size(), Fill()));
 }
 
+// The draw walk reads a picture item once for a run of its sprites; a sprite's own Render
+// in between is game code and may cut the item anew, after which the next sprite of the
+// item must be drawn from the new cells and size.
+TEST_F(ImageSpriteTest, DrawWalkReadsAPictureItemAgainAfterASpritesOwnRender) {
+  struct TRecutter : TSprite {
+    using TSprite::TSprite;
+    TPictureCollectionItem* Item = nullptr;
+    void Render() override {
+      Item->SetPatternWidth(16);
+      Item->Restore();
+    }
+  };
+  auto image = [&](double X, int W, int Frame) {
+    auto* s = new TImageSprite(Engine);
+    s->Image = Cells;
+    s->X = X;
+    s->Y = 10;
+    s->Width = W;
+    s->Height = 8;
+    s->FirstFrame = Frame;
+  };
+  // A newcomer goes beneath its Z level: the last one made is drawn first.
+  image(40, 16, 1);
+  auto* recut = new TRecutter(Engine);
+  recut->Item = Cells;
+  recut->Width = 1;
+  recut->Height = 1;
+  image(10, 8, 0);
+
+  SpriteEngine->Draw();
+  EXPECT_EQ(Engine->DrawnCount(), 3);
+  EXPECT_EQ(At(10, 12), Cell(0));
+  EXPECT_EQ(At(17, 12), Cell(0));
+  // Cell 1 of the 16-wide cut fills the sprite's box: the third colour, then the fourth.
+  EXPECT_EQ(At(40, 12), Cell(2));
+  EXPECT_EQ(At(55, 12), Cell(3));
+}
+
 TEST_F(ImageSpriteTest, CellRectangleTestUsesTheCellsPlaceOnItsSurface) {
   // Kept as designed: the asker's cell rectangle is not moved to the origin, so cell 3 of
   // the strip (24..32 on its surface) misses a partner drawn at the same place, and hits
