@@ -130,10 +130,10 @@ class TPictureCollectionItem : public THashCollectionItem {
     const TCell* Cells = nullptr;
     std::size_t Count = 0;
     bool Transparent = false;
-    // As the item's Draw.
-    void Draw(TDirectDrawSurface* Dest, int X, int Y, int Index) const {
+    // Cell Index; nullptr where the item's Draw draws nothing.
+    const TCell* At(int Index) const {
       const std::size_t i = static_cast<unsigned>(Index);
-      if (i < Count) Dest->Draw(X, Y, Cells[i].Rect, Cells[i].Surface, Transparent);
+      return i < Count ? &Cells[i] : nullptr;
     }
   };
   TCellDraw CellDraw() const {

@@ -221,22 +221,36 @@ void TSprite::DrawSelf(TSpriteEngine* E, double PX, double PY) {
 // Also the children of a sprite outside the surface: they may not be. A child's position is
 // summed before it renders, as its own walk would. An image sprite drawn inline runs no
 // game code: only a sprite's own Render or a child's walk can change the list or an item.
+// So the blits of a run of childless image sprites are planned first and made after, in
+// order and before anything else: the sprites are read without a blit between them.
 void TSprite::DrawChildren(double AX, double AY) {
   const std::size_t n = FLists->DrawList.size();
   TSprite* const* list = FLists->DrawList.data();
   std::size_t end = n;
   TImageSprite::TWalkImage last;
+  constexpr std::size_t kPlanned = 16;
+  TImageSprite::TCellBlit planned[kPlanned];
+  std::size_t count = 0;
+  auto blit = [&] {
+    for (std::size_t k = 0; k < count; ++k) planned[k].Draw();
+    count = 0;
+  };
   for (std::size_t i = 0; i < end; ++i) {
     TSprite* c = list[i];
     if (i + 2 < end) PrefetchSprite(list[i + 2], 2);
     if (!c->Visible) continue;
     TSpriteEngine* e = c->FEngine;
     if (e && c->FDrawKind == TDrawKind::Image && !static_cast<TImageSprite*>(c)->WrapAround) {
-      static_cast<TImageSprite*>(c)->DrawInWalk(e, c->X + AX, c->Y + AY, last);
-      // Nothing of the game's ran: the list, the item read and the sums hold.
-      if (!c->FLists) continue;
+      if (static_cast<TImageSprite*>(c)->PlanInWalk(e, c->X + AX, c->Y + AY, last, planned[count])) ++count;
+      if (!c->FLists) {
+        if (count == kPlanned) blit();
+        continue;
+      }
+      // Its own blit comes before its children.
+      blit();
       c->DrawChildren(c->X + AX, c->Y + AY);
     } else {
+      blit();
       const double cx = c->X + AX, cy = c->Y + AY;
       if (e) c->DrawSelf(e, AX, AY);
       if (c->FLists) c->DrawChildren(cx, cy);
@@ -246,6 +260,7 @@ void TSprite::DrawChildren(double AX, double AY) {
     list = FLists->DrawList.data();
     end = std::min(n, FLists->DrawList.size());
   }
+  blit();
 }
 
 int TSprite::CollisionScan() {

@@ -241,25 +241,41 @@ class TImageSprite : public TSprite {
   TRect CellRect() const;
   // ScreenRect with WrapAround.
   TRect WrappedRect();
-  // Render of a plain image sprite whose screen rectangle is R, onto Dest with D as its
-  // Image's.
-  void RenderAt(TDirectDrawSurface* Dest, const TRect& R, const TPictureCollectionItem::TCellDraw& D) const {
+  // A blit of a cell at its own size, as the item's Draw makes it.
+  struct TCellBlit {
+    TDirectDrawSurface* Dest;
+    const TPictureCollectionItem::TCell* Cell;
+    int X, Y;
+    bool Transparent;
+    void Draw() const { Dest->Draw(X, Y, Cell->Rect, Cell->Surface, Transparent); }
+  };
+  // The blit Render makes of a plain image sprite whose screen rectangle is R, onto Dest
+  // with D as its Image's: false when it draws nothing.
+  bool BlitAt(TDirectDrawSurface* Dest, const TRect& R, const TPictureCollectionItem::TCellDraw& D,
+              TCellBlit& Out) const {
+    Out.Cell = D.At(CurrentPattern());
+    if (!Out.Cell) return false;
     // DrawRect's top-left corner; the rest of it is not needed here.
-    D.Draw(Dest, Clamp32(R.Left + CentreOffset(Width, D.Width)), Clamp32(R.Top + CentreOffset(Height, D.Height)),
-           CurrentPattern());
+    Out.Dest = Dest;
+    Out.X = Clamp32(R.Left + CentreOffset(Width, D.Width));
+    Out.Y = Clamp32(R.Top + CentreOffset(Height, D.Height));
+    Out.Transparent = D.Transparent;
+    return true;
   }
 
  private:
   friend class TSprite;
-  // The picture item the draw walk drew last and what drawing its cells takes. It is read
-  // again for another item, and forgotten wherever code of the game's may have run.
+  // The picture item the draw walk read last and what drawing its cells takes. It is read
+  // again for another item, and forgotten wherever game code may have run.
   struct TWalkImage {
     const TPictureCollectionItem* Item = nullptr;
     TPictureCollectionItem::TCellDraw Draw;
   };
   // The draw walk's step for a plain image sprite without WrapAround at absolute position
-  // AX, AY: ScreenRect, the test against the target and Render, without their calls.
-  void DrawInWalk(TSpriteEngine* E, double AX, double AY, TWalkImage& Last) const;
+  // AX, AY: ScreenRect, the test against the target and the count, without their calls;
+  // true with the blit Render would make, which the walk may make a little later, before
+  // any game code runs.
+  bool PlanInWalk(TSpriteEngine* E, double AX, double AY, TWalkImage& Last, TCellBlit& Out) const;
   // DrawRect from a given screen rectangle.
   TRect DrawRectOf(const TRect& Screen) const;
   // How far DrawRect lies right of (or below) the screen rectangle: (Size - ImageSize) div 2.
@@ -381,17 +397,18 @@ inline TRect TSprite::OwnRect() const {
   return OwnRectFromTree();
 }
 
-inline void TImageSprite::DrawInWalk(TSpriteEngine* E, double AX, double AY, TWalkImage& Last) const {
+inline bool TImageSprite::PlanInWalk(TSpriteEngine* E, double AX, double AY, TWalkImage& Last,
+                                     TCellBlit& Out) const {
   const TRect r = RectAt(AX, AY);
-  if (!RectsOverlap(E->FTargetRect, r)) return;
+  if (!RectsOverlap(E->FTargetRect, r)) return false;
   ++E->FDrawnCount;
   TDirectDrawSurface* dest = E->Surface();
-  if (!Image || !dest) return;
+  if (!Image || !dest) return false;
   if (Image != Last.Item) [[unlikely]] {
     Last.Item = Image;
     Last.Draw = Image->CellDraw();
   }
-  RenderAt(dest, r, Last.Draw);
+  return BlitAt(dest, r, Last.Draw, Out);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -87,7 +87,9 @@ void TImageSprite::Render() {
   }
   TSpriteEngine* e = Engine();
   if (!Image || !e || !e->Surface()) return;
-  RenderAt(e->Surface(), e->FRenderSprite == this ? e->FRenderRect : ScreenRect(), Image->CellDraw());
+  TCellBlit blit;
+  if (BlitAt(e->Surface(), e->FRenderSprite == this ? e->FRenderRect : ScreenRect(), Image->CellDraw(), blit))
+    blit.Draw();
 }
 
 bool TImageSprite::Overlaps(TSprite* Other) {
