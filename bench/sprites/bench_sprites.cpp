@@ -160,41 +160,50 @@ struct TTree {
   }
 };
 
+// The flat arrays' bodies: every frame the churn (N / 20 replaced), then each one's move
+// and Blit(X, Y).
+struct TBodies {
+  TRng Rng{777};
+  std::vector<TBody> List;
+  explicit TBodies(int N) : List(static_cast<std::size_t>(N)) {
+    for (TBody& b : List) b.Init(Rng);
+  }
+  template <class Blit>
+  void Frame(bool Churn, Blit B) {
+    const int n = static_cast<int>(List.size());
+    if (Churn)
+      for (int i = 0; i < n / 20; ++i) List[static_cast<std::size_t>(Rng.Next(n))].Init(Rng);
+    for (TBody& b : List) {
+      b.Move();
+      B(static_cast<int>(b.X), static_cast<int>(b.Y));
+    }
+  }
+};
+
 // The flat array: the same moves and the same keyed blits through our blitter.
 struct TFlat {
-  TRng Rng{777};
-  std::vector<TBody> Bodies;
+  TBodies Bodies;
   TDirectDrawSurface* Screen = World().Screen();
   TDirectDrawSurface* Src = World().Ball->PatternSurface(0);
   TRect Cell = World().Ball->PatternRect(0);
-  explicit TFlat(int N) : Bodies(static_cast<std::size_t>(N)) {
-    for (TBody& b : Bodies) b.Init(Rng);
-  }
+  explicit TFlat(int N) : Bodies(N) {}
   void Frame(bool Churn) {
-    const int n = static_cast<int>(Bodies.size());
-    if (Churn)
-      for (int i = 0; i < n / 20; ++i) Bodies[static_cast<std::size_t>(Rng.Next(n))].Init(Rng);
-    for (TBody& b : Bodies) {
-      b.Move();
-      Screen->Draw(static_cast<int>(b.X), static_cast<int>(b.Y), Cell, Src, true);
-    }
+    Bodies.Frame(Churn, [this](int X, int Y) { Screen->Draw(X, Y, Cell, Src, true); });
   }
 };
 
 // The same with SDL_BlitSurface on RGB565 surfaces holding the same pixels.
 struct TSdl {
-  TRng Rng{777};
-  std::vector<TBody> Bodies;
+  TBodies Bodies;
   SDL_Surface* Screen = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 16, SDL_PIXELFORMAT_RGB565);
   SDL_Surface* Sprite = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 16, SDL_PIXELFORMAT_RGB565);
-  explicit TSdl(int N) : Bodies(static_cast<std::size_t>(N)) {
+  explicit TSdl(int N) : Bodies(N) {
     TDirectDrawSurface* src = World().Ball->PatternSurface(0);
     for (int y = 0; y < kSize; ++y)
       for (int x = 0; x < kSize; ++x)
         reinterpret_cast<std::uint16_t*>(static_cast<std::uint8_t*>(Sprite->pixels) + y * Sprite->pitch)[x] =
             static_cast<std::uint16_t>(src->Pixels(x, y));
     SDL_SetColorKey(Sprite, SDL_TRUE, 0xF81F);
-    for (TBody& b : Bodies) b.Init(Rng);
   }
   ~TSdl() {
     SDL_FreeSurface(Sprite);
@@ -203,14 +212,10 @@ struct TSdl {
   TSdl(const TSdl&) = delete;
   TSdl& operator=(const TSdl&) = delete;
   void Frame(bool Churn) {
-    const int n = static_cast<int>(Bodies.size());
-    if (Churn)
-      for (int i = 0; i < n / 20; ++i) Bodies[static_cast<std::size_t>(Rng.Next(n))].Init(Rng);
-    for (TBody& b : Bodies) {
-      b.Move();
-      SDL_Rect d{static_cast<int>(b.X), static_cast<int>(b.Y), kSize, kSize};
+    Bodies.Frame(Churn, [this](int X, int Y) {
+      SDL_Rect d{X, Y, kSize, kSize};
       SDL_BlitSurface(Sprite, nullptr, Screen, &d);
-    }
+    });
   }
 };
 
