@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ class TSoak {
       Act(*FR.Form());
     }
     if (FFailed) return;
-    std::printf("soak: %lld simulated minutes, %d games, %d program runs, at most %zu sprites\n", FMs / 60000,
+    std::printf("soak: %.1f simulated minutes, %d games, %d program runs, at most %zu sprites\n", FMs / 60000.0,
                 FGames, FRestarts + 1, FMostSprites);
     FR.Pass();
   }
@@ -73,6 +74,11 @@ class TSoak {
 
   void Frames(int Count) {
     for (int i = 0; i < Count && !FR.Ended() && !FFailed; ++i) Frame();
+  }
+
+  // Frames until Done, for at most Ms.
+  void Until(int Ms, const std::function<bool(const TMainForm&)>& Done) {
+    for (int waited = 0; waited < Ms && FR.Form() && !FFailed && !Done(*FR.Form()); waited += FR.FrameMs()) Frame();
   }
 
   void Fail(const std::string& Message) {
@@ -115,7 +121,7 @@ class TSoak {
       if (Chance(50)) Frames(Pick(10, 300));
       else Key(VK_ESCAPE);
     } else if (screen == "mainmenu") {
-      FR.FramesUntil(5000, [&] { return FR.Form() && FR.Form()->BrightnessFadeStep <= 0; });
+      Until(5000, [](const TMainForm& G) { return G.BrightnessFadeStep <= 0; });
       const int choice = Pick(1, 100);
       ClickOn(choice <= 50   ? F.NewGameButton
               : choice <= 60 ? F.TopRanksButton
@@ -186,7 +192,7 @@ class TSoak {
       if (Chance(60)) ClickOn(F.BookButtons[Pick(1, game::EnemyKindCount)]);
       else ClickOn(F.BookClose);
     } else if (screen == "gameover") {
-      FR.FramesUntil(8000, [&] { return FR.Form() && FR.Form()->GameOverMainButton->Visible; });
+      Until(8000, [](const TMainForm& G) { return G.GameOverMainButton->Visible; });
       ClickOn(Chance(10) ? F.GameOverExitButton : F.GameOverMainButton);
     } else if (screen == "victory") {
       Frames(Pick(30, 300));
