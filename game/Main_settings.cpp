@@ -1,5 +1,6 @@
 #include "game/Main_settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -212,10 +213,13 @@ void LoadGameIni(const platform::TCustomIniFile& Ini, const TGameIniTarget& Targ
   };
   flag(option("UDI"), s.UDI);
   flag(option("FPS"), s.ShowFrameRate);
-  s.Brightness = option("Brightness");
-  s.SoundFxLevel = option("SoundFxLevel");
-  s.MusicLevel = option("MusicLevel");
-  s.RadioVoxLevel = option("RadioVoxLevel");
+  // Outside their ranges these would hold the main menu's fade-in for days (Brightness) or
+  // overflow the volume arithmetic (the levels): they take the nearest end of the range,
+  // as they do on the setup program's bars.
+  s.Brightness = std::clamp(option("Brightness"), 0, 100);
+  s.SoundFxLevel = std::clamp(option("SoundFxLevel"), 0, 10);
+  s.MusicLevel = std::clamp(option("MusicLevel"), 0, 10);
+  s.RadioVoxLevel = std::clamp(option("RadioVoxLevel"), 0, 10);
   s.Channels = option("Channels");
   s.Splinters = option("Splinters");
   s.RocketSmoke = option("RocketSmoke") != 0;

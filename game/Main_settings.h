@@ -116,7 +116,8 @@ struct TGameIniTarget {
 // RadioVoxLevel, Channels, Splinters, RocketSmoke, Controls, Bumpiness; "Keys" Left, Right,
 // Primary, Secondary; "User" Status; "Table" n1, s1 .. n10, s10; "TT" t1..t100; "eB" e.
 // A key that is missing takes its default; a value that is not a number does too, and the
-// first such value of the load shows its message. UDI and FPS change only on 0 or 1. A
+// first such value of the load shows its message. UDI and FPS change only on 0 or 1;
+// Brightness is held to 0..100 and the three volume levels to 0..10. A
 // file that is there but cannot be read (or is too large) loads as the defaults, says why
 // once on standard error, and is not saved over (MaySaveGameIni).
 void LoadIniFile(const std::string& Path, const TGameIniTarget& Target);

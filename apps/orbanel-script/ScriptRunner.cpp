@@ -189,9 +189,18 @@ bool TScriptRunner::MakeProgramFolder() {
   for (const char* lib : {"bass.dll", "basswma.dll"})
     if (fs::exists(here / lib)) fs::create_symlink(here / lib, folder / lib, ec);
   const fs::path ini = folder / "game.INI";
-  if (FOptions.IniFile.empty()) {
+  if (FOptions.NoIni) {
+    // The game's first start: it makes its settings file when it leaves.
+  } else if (FOptions.IniFile.empty()) {
     if (!game::WriteDefaultGameIni(ini.string())) {
       std::fprintf(stderr, "orbanel-script: cannot write %s\n", ini.string().c_str());
+      return false;
+    }
+  } else if (fs::is_directory(ScriptPath(FOptions.IniFile), ec)) {
+    // A settings file that cannot be read: a folder in its place.
+    fs::create_directory(ini, ec);
+    if (ec) {
+      std::fprintf(stderr, "orbanel-script: cannot make the folder %s\n", ini.string().c_str());
       return false;
     }
   } else {
@@ -229,6 +238,7 @@ bool TScriptRunner::StartGame() {
   FForm = game::CreateGame();
   if (!FForm) {
     std::fprintf(stderr, "orbanel-script: the game did not start\n");
+    FGameDidNotStart = true;
     return false;
   }
   FForm->Show();

@@ -74,7 +74,8 @@ struct TScriptRegistrar {
 struct TRunOptions {
   std::string Script;
   std::string DataDir;  // the data folder to link
-  std::string IniFile;  // empty: a fresh default "game.INI"
+  std::string IniFile;  // empty: a fresh default "game.INI"; a folder: a folder of that name
+  bool NoIni = false;   // no "game.INI" at all
   int FrameMs = 16;
 };
 
@@ -88,7 +89,10 @@ class TScriptRunner {
   // Reads and checks the whole script; false (the errors printed) when a line is bad.
   bool Load();
   // Makes the program folder and starts the game; false (the reason printed) on failure.
+  // When the game itself ended its start-up (a broken data folder), GameDidNotStart() is
+  // true and Run may still check what it said (the lines that run after the end).
   bool Start();
+  bool GameDidNotStart() const { return FGameDidNotStart; }
   // Ends the game (when it still runs, as a killed process ends: nothing saved) and starts
   // it anew in the same program folder, with the settings file as it was left; false (the
   // reason printed) when it did not start.
@@ -123,6 +127,7 @@ class TScriptRunner {
   // A path of the script (relative to the folder the runner started in).
   std::string ScriptPath(const std::string& Path) const;
   const std::string& ProgramFolder() const { return FProgramFolder; }
+  const TRunOptions& Options() const { return FOptions; }
   // Sounds already matched by a sound expectation.
   std::size_t SoundMark = 0;
   // Runs at the start of every frame, before the clock moves on: the autopilot's hands on
@@ -147,6 +152,7 @@ class TScriptRunner {
   game::TMainForm* FForm = nullptr;
   std::set<std::pair<std::string, std::string>> FLookups;
   int FPassed = 0, FFailed = 0;
+  bool FGameDidNotStart = false;
   int FMouseX = 0, FMouseY = 0;
 };
 

@@ -1,13 +1,16 @@
 // orbanel-script: runs the game on the headless backends by a script and checks what it
 // shows, plays and saves.
 //
-//   orbanel-script SCRIPT [--data DIR] [--ini FILE] [--frame-ms N]
+//   orbanel-script SCRIPT [--data DIR] [--ini FILE | --no-ini] [--frame-ms N]
 //
 // DIR is the data folder (default: "data" beside this program), FILE the settings file the
-// game starts with (default: a fresh default one), N the milliseconds of one frame
+// game starts with (default: a fresh default one; a folder puts a folder in its place, a
+// settings file that cannot be read; --no-ini: none at all), N the milliseconds of one frame
 // (default 16). Paths are relative to the current folder. It prints a line for each
 // failed check and ends with "N passed, M failed"; exit 0 when all passed, 1 when any
-// failed, 2 for a bad script or a game that did not start.
+// failed, 2 for a bad script or a game that did not start. A game that ended its own
+// start-up still has the script's checks run on what it said before it ended (the
+// message boxes), and their count printed; the exit stays 2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: orbanel-script SCRIPT [--data DIR] [--ini FILE] [--frame-ms N]\n";
+constexpr const char* kUsage = "usage: orbanel-script SCRIPT [--data DIR] [--ini FILE | --no-ini] [--frame-ms N]\n";
 
 bool ParseArgs(int argc, char** argv, script::TRunOptions& O) {
   for (int i = 1; i < argc; ++i) {
@@ -35,13 +38,15 @@ bool ParseArgs(int argc, char** argv, script::TRunOptions& O) {
         if (v.empty() || *end || n < 1 || n > 1000) return false;
         O.FrameMs = static_cast<int>(n);
       }
+    } else if (a == "--no-ini") {
+      O.NoIni = true;
     } else if (!a.empty() && a[0] != '-' && O.Script.empty()) {
       O.Script = a;
     } else {
       return false;
     }
   }
-  return !O.Script.empty();
+  return !O.Script.empty() && !(O.NoIni && !O.IniFile.empty());
 }
 
 }  // namespace
@@ -56,9 +61,12 @@ int main(int argc, char** argv) {
   int failed;
   {
     script::TScriptRunner runner(options, platform::GetCurrentDir());
-    if (!runner.Load() || !runner.Start()) return 2;
+    if (!runner.Load()) return 2;
+    const bool started = runner.Start();
+    if (!started && !runner.GameDidNotStart()) return 2;
     runner.Run();
     std::printf("%d passed, %d failed\n", runner.Passed(), runner.Failed());
+    if (!started) return 2;
     failed = runner.Failed();
   }
   return failed ? 1 : 0;

@@ -16,25 +16,12 @@ set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
   [ $# -eq 3 ] || { echo "usage: Acceptance.sh TUNVALE TITLE_JPG SCREENS_DIR" >&2; exit 2; }
-  for tool in xvfb-run xdotool import identify; do
+  for tool in xdotool import identify; do
     command -v "$tool" >/dev/null || { echo "Acceptance: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
   done
-  # xvfb-run -a can lose the race for a display number to another server starting at the
-  # same moment; that is tried again, a failed check is not.
-  marker=$(mktemp)
-  for attempt in 1 2 3; do
-    rm -f "$marker"
-    rc=0
-    xvfb-run -a -s "-screen 0 800x600x24" "$(readlink -f "$0")" --inside "$marker" "$@" || rc=$?
-    if [ -e "$marker" ]; then rm -f "$marker"; exit "$rc"; fi
-    echo "Acceptance: no X server came up (attempt $attempt)" >&2
-    sleep 1
-  done
-  exit 1
+  exec "$(dirname "$(readlink -f "$0")")/../../tests/support/XvfbSession.sh" Acceptance "$(readlink -f "$0")" --inside "$@"
 fi
 
-shift
-touch "$1"
 shift
 tunvale=$1 title=$2 screens=$3
 

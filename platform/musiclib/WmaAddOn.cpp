@@ -4,17 +4,22 @@
 // it. The length comes from the container; a seek goes through the container's index and
 // then decodes up to the exact frame. Protected files and the encoder calls fail with an
 // error code. It exports every name a binder of the add-on looks for.
+//
+// FFmpeg is loaded at the first WMA file, not with the add-on: with all that it pulls in it
+// takes tens of milliseconds, which every start of the game would pay for a format the game
+// never plays. Without FFmpeg on the machine a WMA file fails to open (ERROR_NOTAVAIL).
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavformat/version.h>
 #include <libavutil/avutil.h>
 #include <libavutil/log.h>
 }
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/musiclib/AddOn.h"
@@ -27,6 +32,44 @@ using namespace musiclib;
 extern "C" DWORD BASS_ChannelSetSync(DWORD Handle, DWORD Type, QWORD Param, SYNCPROC* Proc, DWORD User);
 
 namespace {
+
+// The FFmpeg functions the add-on calls, bound from libavformat and the libraries it needs.
+#define ORB_FFMPEG_FUNCTIONS(X) X(av_find_input_format) X(avformat_open_input) X(avformat_find_stream_info) \
+  X(avformat_close_input) X(av_find_best_stream) X(av_read_frame) X(av_seek_frame) X(avcodec_find_decoder) \
+  X(avcodec_alloc_context3) X(avcodec_parameters_to_context) X(avcodec_open2) X(avcodec_free_context) \
+  X(avcodec_flush_buffers) X(avcodec_send_packet) X(avcodec_receive_frame) X(av_packet_alloc) \
+  X(av_packet_free) X(av_packet_unref) X(av_frame_alloc) X(av_frame_free) X(av_rescale_q) \
+  X(av_sample_fmt_is_planar) X(av_get_packed_sample_fmt) X(av_log_set_level)
+
+struct TFfmpeg {
+#define ORB_FFMPEG_POINTER(Name) decltype(&::Name) Name = nullptr;
+  ORB_FFMPEG_FUNCTIONS(ORB_FFMPEG_POINTER)
+#undef ORB_FFMPEG_POINTER
+  bool Bound = false;
+};
+
+#define ORB_STRINGIFY2(X) #X
+#define ORB_STRINGIFY(X) ORB_STRINGIFY2(X)
+
+// FFmpeg, loaded once (and kept); nullptr when it cannot be.
+const TFfmpeg* Ffmpeg() {
+  static const TFfmpeg ffmpeg = [] {
+    TFfmpeg f;
+    void* lib = ::dlopen("libavformat.so." ORB_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return f;
+    bool all = true;
+#define ORB_FFMPEG_BIND(Name) all = all && (f.Name = reinterpret_cast<decltype(f.Name)>(::dlsym(lib, #Name)));
+    ORB_FFMPEG_FUNCTIONS(ORB_FFMPEG_BIND)
+#undef ORB_FFMPEG_BIND
+    f.Bound = all;
+    if (all) f.av_log_set_level(AV_LOG_QUIET);
+    return f;
+  }();
+  return ffmpeg.Bound ? &ffmpeg : nullptr;
+}
+
+// FFmpeg, once a file has been opened through it.
+const TFfmpeg& Av() { return *Ffmpeg(); }
 
 DWORD Fail(int Code) {
   ORB_MusicLibSetError(Code);
@@ -87,10 +130,10 @@ struct TWma {
   bool Drained = false;
 
   ~TWma() {
-    av_frame_free(&Frame);
-    av_packet_free(&Packet);
-    avcodec_free_context(&Codec);
-    avformat_close_input(&Fmt);
+    Av().av_frame_free(&Frame);
+    Av().av_packet_free(&Packet);
+    Av().avcodec_free_context(&Codec);
+    Av().avformat_close_input(&Fmt);
   }
 
   // The decoded frame's samples as interleaved 16-bit, dropping those before SkipTo.
@@ -98,16 +141,16 @@ struct TWma {
     if (Frame->ch_layout.nb_channels != Chans) return;  // not the stream's format: dropped
     std::int64_t first = NextFrame;
     if (Frame->best_effort_timestamp != AV_NOPTS_VALUE)
-      first = av_rescale_q(Frame->best_effort_timestamp - StartPts, Fmt->streams[Stream]->time_base, AVRational{1, Rate});
+      first = Av().av_rescale_q(Frame->best_effort_timestamp - StartPts, Fmt->streams[Stream]->time_base, AVRational{1, Rate});
     const int n = Frame->nb_samples;
     const int skip = static_cast<int>(std::clamp<std::int64_t>(SkipTo - first, 0, n));
     const auto fmt = static_cast<AVSampleFormat>(Frame->format);
-    const bool planar = av_sample_fmt_is_planar(fmt);
+    const bool planar = Av().av_sample_fmt_is_planar(fmt);
     for (int i = skip; i < n; ++i)
       for (int c = 0; c < Chans; ++c) {
         const int plane = planar ? c : 0, index = planar ? i : i * Chans + c;
         float v = 0;
-        switch (av_get_packed_sample_fmt(fmt)) {
+        switch (Av().av_get_packed_sample_fmt(fmt)) {
           case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<const float*>(Frame->extended_data[plane])[index] * 32768.0f; break;
           case AV_SAMPLE_FMT_S16: v = reinterpret_cast<const std::int16_t*>(Frame->extended_data[plane])[index]; break;
           case AV_SAMPLE_FMT_S32: v = reinterpret_cast<const std::int32_t*>(Frame->extended_data[plane])[index] / 65536.0f; break;
@@ -124,21 +167,21 @@ struct TWma {
     while (BufferedPos >= Buffered.size()) {
       Buffered.clear();
       BufferedPos = 0;
-      const int r = avcodec_receive_frame(Codec, Frame);
+      const int r = Av().avcodec_receive_frame(Codec, Frame);
       if (r == 0) {
         TakeFrame();
         continue;
       }
       if (r == AVERROR_EOF || Drained) return false;
       if (r != AVERROR(EAGAIN)) return false;
-      const int got = av_read_frame(Fmt, Packet);
+      const int got = Av().av_read_frame(Fmt, Packet);
       if (got < 0) {
         Drained = true;
-        avcodec_send_packet(Codec, nullptr);
+        Av().avcodec_send_packet(Codec, nullptr);
         continue;
       }
-      if (Packet->stream_index == Stream) avcodec_send_packet(Codec, Packet);  // a damaged packet is skipped
-      av_packet_unref(Packet);
+      if (Packet->stream_index == Stream) Av().avcodec_send_packet(Codec, Packet);  // a damaged packet is skipped
+      Av().av_packet_unref(Packet);
     }
     return true;
   }
@@ -157,11 +200,11 @@ struct TWma {
   static int Seek(void* Self, long long To) {
     auto* w = static_cast<TWma*>(Self);
     AVStream* st = w->Fmt->streams[w->Stream];
-    const std::int64_t ts = av_rescale_q(To, AVRational{1, w->Rate}, st->time_base) + w->StartPts;
-    if (av_seek_frame(w->Fmt, w->Stream, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-        av_seek_frame(w->Fmt, w->Stream, w->StartPts, AVSEEK_FLAG_BACKWARD) < 0)
+    const std::int64_t ts = Av().av_rescale_q(To, AVRational{1, w->Rate}, st->time_base) + w->StartPts;
+    if (Av().av_seek_frame(w->Fmt, w->Stream, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+        Av().av_seek_frame(w->Fmt, w->Stream, w->StartPts, AVSEEK_FLAG_BACKWARD) < 0)
       return 0;
-    avcodec_flush_buffers(w->Codec);
+    Av().avcodec_flush_buffers(w->Codec);
     w->Buffered.clear();
     w->BufferedPos = 0;
     w->Drained = false;
@@ -174,8 +217,10 @@ struct TWma {
 
 // Opens Path as WMA v1 or v2; nullptr with the error code set otherwise.
 TWma* OpenWma(const char* Path, std::int64_t& TotalFrames) {
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  if (!Ffmpeg()) {
+    ORB_MusicLibSetError(ERROR_NOTAVAIL);
+    return nullptr;
+  }
   auto* w = new TWma;
   auto fail = [&](int Code) {
     delete w;
@@ -187,29 +232,29 @@ TWma* OpenWma(const char* Path, std::int64_t& TotalFrames) {
   } else {
     return fail(ERROR_FILEOPEN);
   }
-  const AVInputFormat* asf = av_find_input_format("asf");
-  if (!asf || avformat_open_input(&w->Fmt, Path, asf, nullptr) < 0) return fail(ERROR_FILEFORM);
-  if (avformat_find_stream_info(w->Fmt, nullptr) < 0) return fail(ERROR_FILEFORM);
-  w->Stream = av_find_best_stream(w->Fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const AVInputFormat* asf = Av().av_find_input_format("asf");
+  if (!asf || Av().avformat_open_input(&w->Fmt, Path, asf, nullptr) < 0) return fail(ERROR_FILEFORM);
+  if (Av().avformat_find_stream_info(w->Fmt, nullptr) < 0) return fail(ERROR_FILEFORM);
+  w->Stream = Av().av_find_best_stream(w->Fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (w->Stream < 0) return fail(ERROR_FILEFORM);
   AVStream* st = w->Fmt->streams[w->Stream];
   const AVCodecID id = st->codecpar->codec_id;
   if (id != AV_CODEC_ID_WMAV1 && id != AV_CODEC_ID_WMAV2) return fail(ERROR_CODEC);
-  const AVCodec* codec = avcodec_find_decoder(id);
-  w->Codec = codec ? avcodec_alloc_context3(codec) : nullptr;
-  if (!w->Codec || avcodec_parameters_to_context(w->Codec, st->codecpar) < 0 || avcodec_open2(w->Codec, codec, nullptr) < 0)
+  const AVCodec* codec = Av().avcodec_find_decoder(id);
+  w->Codec = codec ? Av().avcodec_alloc_context3(codec) : nullptr;
+  if (!w->Codec || Av().avcodec_parameters_to_context(w->Codec, st->codecpar) < 0 || Av().avcodec_open2(w->Codec, codec, nullptr) < 0)
     return fail(ERROR_CODEC);
   w->Rate = w->Codec->sample_rate;
   w->Chans = w->Codec->ch_layout.nb_channels;
   if (w->Rate < 1000 || w->Rate > 384000 || (w->Chans != 1 && w->Chans != 2)) return fail(ERROR_FILEFORM);
-  w->Packet = av_packet_alloc();
-  w->Frame = av_frame_alloc();
+  w->Packet = Av().av_packet_alloc();
+  w->Frame = Av().av_frame_alloc();
   if (!w->Packet || !w->Frame) return fail(ERROR_MEM);
   w->StartPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-    TotalFrames = av_rescale_q(st->duration, st->time_base, AVRational{1, w->Rate});
+    TotalFrames = Av().av_rescale_q(st->duration, st->time_base, AVRational{1, w->Rate});
   else if (w->Fmt->duration != AV_NOPTS_VALUE && w->Fmt->duration > 0)
-    TotalFrames = av_rescale_q(w->Fmt->duration, AV_TIME_BASE_Q, AVRational{1, w->Rate});
+    TotalFrames = Av().av_rescale_q(w->Fmt->duration, AV_TIME_BASE_Q, AVRational{1, w->Rate});
   else
     return fail(ERROR_FILEFORM);
   return w;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -805,6 +806,27 @@ class WmaAddOn : public MusicLibManualClock {
     return std::system(cmd.c_str()) == 0;
   }
 };
+
+// Whether the decoder's libraries are mapped into this process.
+bool DecoderLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("libavformat.so") != std::string::npos) return true;
+  return false;
+}
+
+// Binding the add-on is part of every start of the game, which plays no WMA of its own: the
+// decoder's libraries load with the first WMA file, not with the add-on. (The first test
+// of the suite: once loaded they stay.)
+TEST_F(WmaAddOn, TheDecoderLoadsWithTheFirstWmaFileNotWithTheAddOn) {
+  EXPECT_FALSE(DecoderLoaded());
+  const std::string path = TempFile("tone.wma");
+  if (!MakeWma(path, "wmav2", 44100, 2)) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup)";
+  const HSTREAM h = BASS_WMA_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+  EXPECT_TRUE(DecoderLoaded());
+  BASS_StreamFree(h);
+}
 
 TEST_F(WmaAddOn, VersionsOneAndTwoPlayAsOrdinaryChannels) {
   struct TCase { const char* Codec; int Rate, Chans; };

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The screenshot tour: every screen of the game as a player sees it, saved as PNG.
+#
+#   Tour.sh ORBANEL RUNNER DATA SCREENS_DIR
+#
+# 1. A copy of ORBANEL (a copy: the program's folder comes from the executable's real
+#    path) runs in a real X server (Xvfb, SDL's x11 driver) on DATA, with a settings file
+#    that opens every mission and holds records and enemy kinds met, and is driven by
+#    xdotool: the intro, the main menu and every page and box behind it, a game on easy
+#    through the mission's opening, the level screen, "ready", play, the pause menu and
+#    the encyclopedia, and out through the pause menu's exit, which must end it with
+#    status 0 and save the settings.
+# 2. The screens that only long play reaches (the game over with its name entry, the
+#    victory) are shot by the scripted runner on the headless backend (tour.txt).
+# Every picture saved must show more than a fill. The intro's first four seconds are black:
+# that is checked too, and not saved. Exits 0 when all holds.
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+  [ $# -eq 4 ] || { echo "usage: Tour.sh ORBANEL RUNNER DATA SCREENS_DIR" >&2; exit 2; }
+  for tool in xdotool import identify convert; do
+    command -v "$tool" >/dev/null || { echo "Tour: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
+  done
+  exec "$(dirname "$(readlink -f "$0")")/../support/XvfbSession.sh" Tour "$(readlink -f "$0")" --inside "$@"
+fi
+
+shift
+orbanel=$1 runner=$2 data=$(cd "$3" && pwd) screens=$4
+here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
+
+fail() {
+  echo "Tour: $*" >&2
+  exit 1
+}
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$screens"
+rm -f "$screens"/*.png
+folder=$work/game
+mkdir -p "$folder"
+cp "$orbanel" "$folder/Orbanel"
+for lib in bass.dll basswma.dll; do
+  [ -e "$(dirname "$orbanel")/$lib" ] && ln -s "$(dirname "$orbanel")/$lib" "$folder/$lib"
+done
+ln -s "$data" "$folder/data"
+cp "$here/tour.INI" "$folder/game.INI"
+
+# A picture shows more than a fill when it has 16 colours at least.
+check() {  # check NAME
+  local colours
+  colours=$(identify -format '%k' "$screens/$1.png")
+  [ "$colours" -ge 16 ] || fail "$1.png looks blank ($colours colours)"
+}
+shot() {  # shot NAME: the whole screen, as the player sees it
+  kill -0 "$pid" 2>/dev/null || fail "the game ended before $1"
+  import -window root "$screens/$1.png"
+  check "$1"
+  echo "Tour: $1.png"
+}
+black() {  # black WHAT: the whole screen is one black fill
+  local colours
+  kill -0 "$pid" 2>/dev/null || fail "the game ended before $1"
+  import -window root "$work/black.png"
+  colours=$(identify -format '%k %[fx:maxima]' "$work/black.png")
+  [ "$colours" = "1 0" ] || fail "$1 is not black (colours, brightest: $colours)"
+}
+click() {  # click X Y [SETTLE]: the left button at X, Y, then SETTLE seconds (default 0.8)
+  xdotool mousemove "$1" "$2"
+  sleep 0.15
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+  sleep "${3:-0.8}"
+}
+key() {  # key NAME [SETTLE]
+  xdotool key "$1"
+  sleep "${2:-0.8}"
+}
+
+# --- 1: the real game under X
+(cd "$work" && SDL_AUDIODRIVER=dummy exec "$folder/Orbanel") &
+pid=$!
+wid=
+for _ in $(seq 1 100); do
+  wid=$(xdotool search --onlyvisible --name "Vantorix" 2>/dev/null | head -n 1 || true)
+  [ -n "$wid" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "Orbanel ended before its window showed"
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "no game window"
+started=$(date +%s%N)
+at() {  # at MS: sleeps until that many milliseconds after the window showed
+  local left=$((($1 * 1000000 - ($(date +%s%N) - started)) / 1000000))
+  if [ "$left" -gt 0 ]; then sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"; fi
+}
+xdotool mousemove 400 590
+xdotool windowfocus "$wid" 2>/dev/null || true
+
+# The intro: four seconds of black, the publisher's picture from 4 s, the game's logo from
+# 8 s, the main menu at 16 s.
+at 1500
+black "the intro's start"
+at 5800
+shot intro3
+at 10000
+shot intro4
+at 18500
+shot mainmenu
+
+# The main menu's pages (its buttons at Y 197 .. 397, the pages' back button at 397).
+click 400 237
+shot topranks
+click 400 397
+click 400 317
+shot help
+click 400 397
+click 400 357
+shot credits
+click 400 397
+click 400 277
+shot options
+click 400 197
+shot soundoptions
+click 400 397
+click 400 237
+shot graphicoptions
+click 400 397
+click 400 277
+shot controlsoptions
+click 400 549
+click 400 397
+# The question of the exit, answered "cancel".
+click 400 397
+shot message
+click 475 322
+
+# A new game: the difficulty box, the episodes, the missions of each.
+click 400 197
+shot difficulty
+click 400 264
+shot chooseepisode
+click 400 307
+shot choosemission2
+click 400 417
+click 400 267
+shot choosemission1
+# Mission 1: its opening (a level-complete screen), the level screen, "ready", play.
+click 400 217 4.5
+shot levelcomplete
+click 400 300 4
+shot newlevel
+click 400 300 2
+shot ready
+click 400 500 2.5
+shot game
+key Escape
+shot pause
+key Escape 0.5
+# The encyclopedia shows its entry buttons once an entry has been chosen (by its first,
+# hidden button) and the page is opened again.
+key F1
+click 696 41
+key F1 0.5
+key F1
+shot book
+key F1 0.5
+# Out through the pause menu's exit and its question.
+key Escape
+click 400 354
+click 335 322 0
+for _ in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "Orbanel did not end after its exit"
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" -eq 0 ] || fail "Orbanel ended with $rc"
+grep -q '^Status=10' "$folder/game.INI" || fail "the settings were not saved at the exit"
+
+# --- 2: what only long play reaches, by the runner
+(cd "$screens" && "$runner" "$here/tour.txt" --data "$data" --ini "$here/tour.INI") >"$work/runner.txt" 2>&1 ||
+  fail "the runner's part failed: $(cat "$work/runner.txt")"
+for bmp in "$screens"/*.bmp; do
+  name=$(basename "$bmp" .bmp)
+  convert "$bmp" "$screens/$name.png"
+  rm "$bmp"
+  check "$name"
+  echo "Tour: $name.png"
+done
+shots=("$screens"/*.png)
+echo "Tour: ${#shots[@]} screens in $screens"
