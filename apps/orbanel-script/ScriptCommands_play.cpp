@@ -250,7 +250,6 @@ std::shared_ptr<TAutopilot>& Autopilot() {
   return pilot;
 }
 
-
 // ---------------------------------------------------------------------------------------
 // goto: the level as the flow enters it after the confirm of "newlevel".
 
