@@ -137,9 +137,7 @@ class TSoak {
       const int what = Pick(0, 11);
       ClickOn(what == 0 ? row.Minus : what == 11 ? row.Plus : row.Cells[what]);
     } else if (screen == "graphicoptions") {
-      // Brightness wanders about its middle: far from it every picture is hard to see.
-      const bool down = game::Settings.Brightness > 55 || (game::Settings.Brightness >= 45 && Chance(50));
-      ClickOn(Chance(25) ? static_cast<TSprite*>(F.BackButton) : down ? F.BrightnessMinus : F.BrightnessPlus);
+      ClickOn(Chance(25) ? static_cast<TSprite*>(F.BackButton) : Chance(50) ? F.BrightnessMinus : F.BrightnessPlus);
     } else if (screen == "controlsoptions") {
       ClickOn(Chance(40) ? F.BackButton : F.ControlChoices[Pick(1, 3)]);
     } else if (screen == "credits") {
