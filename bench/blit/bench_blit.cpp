@@ -4,9 +4,10 @@
 //   fill:       a fill of the whole surface (SDL_FillRect);
 //   present:    one frame through the gamma table to 32-bit pixels (SDL_ConvertPixels from
 //               RGB565 to ARGB8888, which has no table).
-// After the benchmark table it prints one summary line per case:
+// Every contender runs 7 times, in random order among the others. After the benchmark
+// table it prints one summary line per case:
 //   case=NAME ours_ns_px=X sdl_ns_px=Y sdl_rle_ns_px=Z
-// in nanoseconds per pixel written; '-' where a peer has no such case.
+// in nanoseconds per pixel written, the median of the 7; '-' where a peer has no such case.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -194,7 +195,7 @@ void PresentSdl(benchmark::State& S) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!bench::Initialize(argc, argv, "0.1")) return 2;
+  if (!bench::Initialize(argc, argv, "0.1", 7)) return 2;
 
   benchmark::RegisterBenchmark("keyed_copy/ours", KeyedOurs);
   benchmark::RegisterBenchmark("keyed_copy/sdl", [](benchmark::State& S) { KeyedSdl(S, false); });

@@ -5,10 +5,14 @@
 //          clock starts at 0, so every run plays the same frames;
 //   floor: after each busy frame, the same display's back surface cleared and flipped.
 // It prints one line:
-//   case=busy_frame ours_us=X floor_us=Y sprites=N
-// X and Y in microseconds per frame (means), N the mean number of sprites in the tree.
+//   case=busy_frame ours_us=X floor_us=Y ours_cpu_us=C sprites=N
+// X and Y in microseconds per frame (means), C the busy frame's processor time on its
+// thread (mean microseconds: what the machine's other work does not add to), N the mean
+// number of sprites in the tree.
 //
 //   bench_frame [--data DIR]      DIR: the data folder (default: "data" beside this program)
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -30,6 +34,13 @@ bool Run(script::TScriptRunner& R, const std::string& Command, std::vector<std::
   const int failed = R.Failed();
   c->Run(R, line);
   return R.Failed() == failed && !R.Ended();
+}
+
+// This thread's processor time.
+std::chrono::nanoseconds ThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
 }  // namespace
@@ -54,11 +65,14 @@ int main(int argc, char** argv) {
   }
   using Clock = std::chrono::steady_clock;
   Clock::duration busy{}, floor{};
+  std::chrono::nanoseconds busyCpu{};
   long long sprites = 0;
   for (int i = 0; i < kFrames && runner.Form(); ++i) {
+    const auto c0 = ThreadCpu();
     const auto t0 = Clock::now();
     runner.Frame();
     const auto t1 = Clock::now();
+    busyCpu += ThreadCpu() - c0;
     game::TMainForm* f = runner.Form();
     if (!f) break;
     f->DXDraw->Surface()->Fill(0);
@@ -73,6 +87,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto us = [](Clock::duration D) { return std::chrono::duration<double, std::micro>(D).count() / kFrames; };
-  std::printf("case=busy_frame ours_us=%.1f floor_us=%.1f sprites=%lld\n", us(busy), us(floor), sprites / kFrames);
+  std::printf("case=busy_frame ours_us=%.1f floor_us=%.1f ours_cpu_us=%.1f sprites=%lld\n", us(busy), us(floor),
+              us(busyCpu), sprites / kFrames);
   return 0;
 }

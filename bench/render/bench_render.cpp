@@ -3,10 +3,11 @@
 // composited OVER onto r5g6b5) and SDL2's software blitter (alpha modulation and colour key,
 // with and without RLE acceleration). Every contender draws the same list of sprites.
 //
-// After the benchmark table it prints one summary line per case:
+// Every contender runs 7 times, in random order among the others. After the benchmark
+// table it prints one summary line per case:
 //   case=NAME ours_ns_px=X pixman_ns_px=Y sdl_ns_px=Z sdl_rle_ns_px=W
-// in nanoseconds per sprite pixel (the pixels a sprite covers on the screen); a peer that
-// cannot do the case prints '-'.
+// in nanoseconds per sprite pixel (the pixels a sprite covers on the screen), the median of
+// the 7; a peer that cannot do the case prints '-'.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -215,7 +216,7 @@ void Sdl(benchmark::State& State, TCase C, bool Rle) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!bench::Initialize(argc, argv, "0.05")) return 2;
+  if (!bench::Initialize(argc, argv, "0.05", 7)) return 2;
 
   const TCase Cases[] = {TCase::KeyedAlpha, TCase::Alpha, TCase::KeyedCopy, TCase::Stretch, TCase::Rotate};
   for (TCase C : Cases) {

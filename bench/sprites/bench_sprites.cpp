@@ -7,13 +7,16 @@
 //   sdl:   the same from a flat array with SDL_BlitSurface on RGB565 surfaces.
 //   churn: as above, with 5 % of the sprites killed and as many made every frame (in the
 //          flat lists: the same number of entries replaced).
-// After the benchmark table it prints one summary line per case and N:
+// Tree and flat take turns frame by frame, each frame timed apiece. After the benchmark
+// table it prints one summary line per case and N:
 //   case=tree n=N tree_ns=X flat_ns=Y sdl_ns=Z
 //   case=churn n=N tree_ns=X flat_ns=Y sdl_ns=Z
-// in nanoseconds per frame.
+// in nanoseconds per frame, the median frame of each.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -120,11 +123,6 @@ class TMover : public TImageSprite {
   TBody Body;
 };
 
-void SetFrameCounter(benchmark::State& S) {
-  S.counters["frame_ns"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
-}
-
 // The tree of N sprites, and every frame's churn of N / 20.
 struct TTree {
   std::unique_ptr<TSpriteEngine> Engine = std::make_unique<TSpriteEngine>(nullptr);
@@ -162,88 +160,145 @@ struct TTree {
   }
 };
 
-void Tree(benchmark::State& S, int N, bool Churn) {
-  TTree t(N);
-  for (auto _ : S) {
-    if (Churn) t.Churn(N / 20);
-    t.Engine->MoveTree(1);
-    t.Engine->PurgeDead();
-    t.Engine->Draw();
-    benchmark::ClobberMemory();
+// The flat arrays' bodies: every frame the churn (N / 20 replaced), then each one's move
+// and Blit(X, Y).
+struct TBodies {
+  TRng Rng{777};
+  std::vector<TBody> List;
+  explicit TBodies(int N) : List(static_cast<std::size_t>(N)) {
+    for (TBody& b : List) b.Init(Rng);
   }
-  if (t.Engine->DrawnCount() != N || t.Engine->SpriteCount() != N + 110)
+  template <class Blit>
+  void Frame(bool Churn, Blit B) {
+    const int n = static_cast<int>(List.size());
+    if (Churn)
+      for (int i = 0; i < n / 20; ++i) List[static_cast<std::size_t>(Rng.Next(n))].Init(Rng);
+    for (TBody& b : List) {
+      b.Move();
+      B(static_cast<int>(b.X), static_cast<int>(b.Y));
+    }
+  }
+};
+
+// The flat array: the same moves and the same keyed blits through our blitter.
+struct TFlat {
+  TBodies Bodies;
+  TDirectDrawSurface* Screen = World().Screen();
+  TDirectDrawSurface* Src = World().Ball->PatternSurface(0);
+  TRect Cell = World().Ball->PatternRect(0);
+  explicit TFlat(int N) : Bodies(N) {}
+  void Frame(bool Churn) {
+    Bodies.Frame(Churn, [this](int X, int Y) { Screen->Draw(X, Y, Cell, Src, true); });
+  }
+};
+
+// The same with SDL_BlitSurface on RGB565 surfaces holding the same pixels.
+struct TSdl {
+  TBodies Bodies;
+  SDL_Surface* Screen = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 16, SDL_PIXELFORMAT_RGB565);
+  SDL_Surface* Sprite = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 16, SDL_PIXELFORMAT_RGB565);
+  explicit TSdl(int N) : Bodies(N) {
+    TDirectDrawSurface* src = World().Ball->PatternSurface(0);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x)
+        reinterpret_cast<std::uint16_t*>(static_cast<std::uint8_t*>(Sprite->pixels) + y * Sprite->pitch)[x] =
+            static_cast<std::uint16_t>(src->Pixels(x, y));
+    SDL_SetColorKey(Sprite, SDL_TRUE, 0xF81F);
+  }
+  ~TSdl() {
+    SDL_FreeSurface(Sprite);
+    SDL_FreeSurface(Screen);
+  }
+  TSdl(const TSdl&) = delete;
+  TSdl& operator=(const TSdl&) = delete;
+  void Frame(bool Churn) {
+    Bodies.Frame(Churn, [this](int X, int Y) {
+      SDL_Rect d{X, Y, kSize, kSize};
+      SDL_BlitSurface(Sprite, nullptr, Screen, &d);
+    });
+  }
+};
+
+// Every variant's median frame, by "variant/case/N", for the summary lines.
+std::map<std::string, double>& Results() {
+  static std::map<std::string, double> r;
+  return r;
+}
+
+using Clock = std::chrono::steady_clock;
+double Ns(Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double, std::nano>(B - A).count(); }
+
+double Median(std::vector<double>& V) {
+  if (V.empty()) return 0;
+  std::nth_element(V.begin(), V.begin() + static_cast<std::ptrdiff_t>(V.size() / 2), V.end());
+  return V[V.size() / 2];
+}
+
+// One iteration is a frame of the tree and one of the flat array, each timed on its own:
+// both meet the same load on a shared machine and the same back surface, and the medians
+// leave out frames cut by others. SDL, on surfaces of its own, runs apart.
+void TreeAndFlat(benchmark::State& S, const std::string& Case, int N) {
+  const bool churn = Case == "churn";
+  TTree tree(N);
+  TFlat flat(N);
+  std::vector<double> tNs, fNs;
+  for (auto _ : S) {
+    const auto t0 = Clock::now();
+    if (churn) tree.Churn(N / 20);
+    tree.Engine->MoveTree(1);
+    tree.Engine->PurgeDead();
+    tree.Engine->Draw();
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    flat.Frame(churn);
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    tNs.push_back(Ns(t0, t1));
+    fNs.push_back(Ns(t1, t2));
+  }
+  if (tree.Engine->DrawnCount() != N || tree.Engine->SpriteCount() != N + 110) {
     S.SkipWithError("not every sprite was drawn once");
-  SetFrameCounter(S);
-}
-
-void Flat(benchmark::State& S, int N, bool Churn) {
-  TRng rng{777};
-  std::vector<TBody> bodies(static_cast<std::size_t>(N));
-  for (TBody& b : bodies) b.Init(rng);
-  TDirectDrawSurface* screen = World().Screen();
-  TDirectDrawSurface* src = World().Ball->PatternSurface(0);
-  const TRect cell = World().Ball->PatternRect(0);
-  for (auto _ : S) {
-    if (Churn)
-      for (int i = 0; i < N / 20; ++i) bodies[static_cast<std::size_t>(rng.Next(N))].Init(rng);
-    for (TBody& b : bodies) {
-      b.Move();
-      screen->Draw(static_cast<int>(b.X), static_cast<int>(b.Y), cell, src, true);
-    }
-    benchmark::ClobberMemory();
+    return;
   }
-  SetFrameCounter(S);
+  const std::string suffix = Case + "/" + std::to_string(N);
+  S.counters["tree_ns"] = Results()["tree/" + suffix] = Median(tNs);
+  S.counters["flat_ns"] = Results()["flat/" + suffix] = Median(fNs);
 }
 
-void Sdl(benchmark::State& S, int N, bool Churn) {
-  SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 16, SDL_PIXELFORMAT_RGB565);
-  SDL_Surface* sprite = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 16, SDL_PIXELFORMAT_RGB565);
-  // The same pixels as our cell surface.
-  TDirectDrawSurface* src = World().Ball->PatternSurface(0);
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x)
-      reinterpret_cast<std::uint16_t*>(static_cast<std::uint8_t*>(sprite->pixels) + y * sprite->pitch)[x] =
-          static_cast<std::uint16_t>(src->Pixels(x, y));
-  SDL_SetColorKey(sprite, SDL_TRUE, 0xF81F);
-  TRng rng{777};
-  std::vector<TBody> bodies(static_cast<std::size_t>(N));
-  for (TBody& b : bodies) b.Init(rng);
+void Sdl(benchmark::State& S, const std::string& Case, int N) {
+  TSdl sdl(N);
+  std::vector<double> sNs;
   for (auto _ : S) {
-    if (Churn)
-      for (int i = 0; i < N / 20; ++i) bodies[static_cast<std::size_t>(rng.Next(N))].Init(rng);
-    for (TBody& b : bodies) {
-      b.Move();
-      SDL_Rect d{static_cast<int>(b.X), static_cast<int>(b.Y), kSize, kSize};
-      SDL_BlitSurface(sprite, nullptr, screen, &d);
-    }
+    const auto t0 = Clock::now();
+    sdl.Frame(Case == "churn");
     benchmark::ClobberMemory();
+    sNs.push_back(Ns(t0, Clock::now()));
   }
-  SDL_FreeSurface(sprite);
-  SDL_FreeSurface(screen);
-  SetFrameCounter(S);
+  S.counters["sdl_ns"] = Results()["sdl/" + Case + "/" + std::to_string(N)] = Median(sNs);
 }
-
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!bench::Initialize(argc, argv, "0.2")) return 2;
+  if (!bench::Initialize(argc, argv, "0.5")) return 2;
 
   World();
-  for (const char* c : {"tree", "churn"}) {
-    const bool churn = std::string(c) == "churn";
+  for (const std::string c : {"tree", "churn"})
     for (int n : kCounts) {
-      const std::string suffix = std::string(c) + "/" + std::to_string(n);
-      benchmark::RegisterBenchmark(("tree/" + suffix).c_str(), [=](benchmark::State& S) { Tree(S, n, churn); });
-      benchmark::RegisterBenchmark(("flat/" + suffix).c_str(), [=](benchmark::State& S) { Flat(S, n, churn); });
-      benchmark::RegisterBenchmark(("sdl/" + suffix).c_str(), [=](benchmark::State& S) { Sdl(S, n, churn); });
+      const std::string suffix = c + "/" + std::to_string(n);
+      benchmark::RegisterBenchmark(("tree+flat/" + suffix).c_str(), [=](benchmark::State& S) { TreeAndFlat(S, c, n); });
+      benchmark::RegisterBenchmark(("sdl/" + suffix).c_str(), [=](benchmark::State& S) { Sdl(S, c, n); });
     }
-  }
-  bench::TCounterReporter Reporter("frame_ns");
-  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  auto Value = [&](const std::string& Name) { return Reporter.Value(Name, "%.0f"); };
+  auto Value = [&](const std::string& Name) {
+    auto it = Results().find(Name);
+    if (it == Results().end()) return std::string("-");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", it->second);
+    return std::string(text);
+  };
   for (const char* c : {"tree", "churn"}) {
     for (int n : kCounts) {
       const std::string suffix = std::string(c) + "/" + std::to_string(n);

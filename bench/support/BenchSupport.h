@@ -14,17 +14,30 @@
 namespace bench {
 
 // Initialises the library with --benchmark_min_time=MinTime unless the caller gave one,
-// and without colour codes (the summary lines must start their lines). False on an
-// argument the library does not know.
-inline bool Initialize(int argc, char** argv, const char* MinTime) {
-  static std::string minTimeArg;
+// and without colour codes (the summary lines must start their lines). With Repetitions,
+// unless the caller gave a count, every benchmark runs that many times in random order
+// among the others, so that peers meet the same load on a shared machine, and only the
+// aggregates are shown. False on an argument the library does not know.
+inline bool Initialize(int argc, char** argv, const char* MinTime, int Repetitions = 0) {
+  static std::string minTimeArg, repetitionsArg;
   static char noColour[] = "--benchmark_color=false";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
   std::vector<char*> args(argv, argv + argc);
-  bool hasMinTime = false;
-  for (int i = 1; i < argc; ++i) hasMinTime |= std::strncmp(argv[i], "--benchmark_min_time", 20) == 0;
-  if (!hasMinTime) {
+  auto given = [&](const char* Flag) {
+    for (int i = 1; i < argc; ++i)
+      if (std::strncmp(argv[i], Flag, std::strlen(Flag)) == 0) return true;
+    return false;
+  };
+  if (!given("--benchmark_min_time")) {
     minTimeArg = std::string("--benchmark_min_time=") + MinTime;
     args.push_back(minTimeArg.data());
+  }
+  if (Repetitions > 0 && !given("--benchmark_repetitions")) {
+    repetitionsArg = "--benchmark_repetitions=" + std::to_string(Repetitions);
+    args.push_back(repetitionsArg.data());
+    args.push_back(interleave);
+    args.push_back(aggregatesOnly);
   }
   args.push_back(noColour);
   int count = static_cast<int>(args.size());
@@ -32,7 +45,8 @@ inline bool Initialize(int argc, char** argv, const char* MinTime) {
   return !benchmark::ReportUnrecognizedArguments(count, args.data());
 }
 
-// Keeps the named counter of every run (a rate counter's seconds scaled by Scale).
+// Keeps the named counter of every run (a rate counter's seconds scaled by Scale); of a
+// repeated run, the median.
 class TCounterReporter : public benchmark::ConsoleReporter {
  public:
   explicit TCounterReporter(std::string Counter, double Scale = 1e9)
@@ -40,8 +54,9 @@ class TCounterReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& Runs) override {
     for (const Run& r : Runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
       auto it = r.counters.find(FCounter);
-      if (it != r.counters.end() && !r.error_occurred) FValues[r.benchmark_name()] = it->second.value * FScale;
+      if (it != r.counters.end() && !r.error_occurred) FValues[r.run_name.str()] = it->second.value * FScale;
     }
     ConsoleReporter::ReportRuns(Runs);
   }

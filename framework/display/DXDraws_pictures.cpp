@@ -137,8 +137,10 @@ void TPictureCollectionItem::Assign(TPersistent* Source) {
   if (wasInitialized) Restore();
 }
 
-int TPictureCollectionItem::GetWidth() const { return FPatternWidth > 0 ? FPatternWidth : FPicture->Width(); }
-int TPictureCollectionItem::GetHeight() const { return FPatternHeight > 0 ? FPatternHeight : FPicture->Height(); }
+void TPictureCollectionItem::GetSizeFromPicture(int& W, int& H) const {
+  W = GetWidth();
+  H = GetHeight();
+}
 
 bool TPictureCollectionItem::HasGraphic() const {
   // A 0 x 0 picture would ask for an empty surface at every restore: it counts as none.
@@ -159,6 +161,7 @@ void TPictureCollectionItem::Initialize() {
 
 void TPictureCollectionItem::ClearSurfaces() {
   FPatterns->Clear();
+  FCells.clear();
   FSurfaceList.clear();
 }
 
@@ -193,52 +196,42 @@ void TPictureCollectionItem::Restore() {
     auto* p = static_cast<TPictureCollectionItemPattern*>(FPatterns->Add());
     p->Rect = cell.Rect;
     p->Surface = FSurfaceList[static_cast<std::size_t>(cell.Surface)].get();
+    FCells.push_back(TCell{p->Rect, p->Surface});
   }
 }
 
-const TPictureCollectionItemPattern* TPictureCollectionItem::Pattern(int Index) const {
-  if (Index < 0 || Index >= FPatterns->Count()) return nullptr;
-  return static_cast<const TPictureCollectionItemPattern*>(FPatterns->Items(Index));
-}
-
 TRect TPictureCollectionItem::PatternRect(int Index) const {
-  const TPictureCollectionItemPattern* p = Pattern(Index);
-  return p ? p->Rect : TRect{};
+  if (static_cast<unsigned>(Index) >= FCells.size()) return TRect{};
+  return FCells[static_cast<std::size_t>(Index)].Rect;
 }
 
 TDirectDrawSurface* TPictureCollectionItem::PatternSurface(int Index) const {
-  const TPictureCollectionItemPattern* p = Pattern(Index);
-  return p ? p->Surface : nullptr;
-}
-
-void TPictureCollectionItem::Draw(TDirectDrawSurface* Dest, int X, int Y, int Index) {
-  const TPictureCollectionItemPattern* p = FInitialized ? Pattern(Index) : nullptr;
-  if (!p || !Dest) return;
-  Dest->Draw(X, Y, p->Rect, p->Surface, FTransparent);
+  if (static_cast<unsigned>(Index) >= FCells.size()) return nullptr;
+  return FCells[static_cast<std::size_t>(Index)].Surface;
 }
 
 void TPictureCollectionItem::StretchDraw(TDirectDrawSurface* Dest, const TRect& DestRect, int Index) {
-  const TPictureCollectionItemPattern* p = FInitialized ? Pattern(Index) : nullptr;
+  const TCell* p = Cell(Index);
   if (!p || !Dest) return;
   Dest->StretchDraw(DestRect, p->Rect, p->Surface, FTransparent);
 }
 
 void TPictureCollectionItem::DrawAlpha(TDirectDrawSurface* Dest, const TRect& DestRect, int Index, int Alpha) {
-  const TPictureCollectionItemPattern* p = FInitialized ? Pattern(Index) : nullptr;
+  const TCell* p = Cell(Index);
   if (!p || !Dest) return;
   Dest->DrawAlpha(DestRect, p->Rect, p->Surface, FTransparent, Alpha);
 }
 
 void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* Dest, int X, int Y, int AWidth, int AHeight, int Index,
                                         double CenterX, double CenterY, int Angle) {
-  const TPictureCollectionItemPattern* p = FInitialized ? Pattern(Index) : nullptr;
+  const TCell* p = Cell(Index);
   if (!p || !Dest) return;
   Dest->DrawRotate(X, Y, AWidth, AHeight, p->Rect, p->Surface, CenterX, CenterY, FTransparent, Angle);
 }
 
 void TPictureCollectionItem::DrawRotateAlpha(TDirectDrawSurface* Dest, int X, int Y, int AWidth, int AHeight,
                                              int Index, double CenterX, double CenterY, int Angle, int Alpha) {
-  const TPictureCollectionItemPattern* p = FInitialized ? Pattern(Index) : nullptr;
+  const TCell* p = Cell(Index);
   if (!p || !Dest) return;
   Dest->DrawRotateAlpha(X, Y, AWidth, AHeight, p->Rect, p->Surface, CenterX, CenterY, FTransparent, Angle, Alpha);
 }

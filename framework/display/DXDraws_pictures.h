@@ -13,8 +13,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
+#include "framework/display/DIB.h"
 #include "framework/display/DXClass.h"
 #include "framework/display/DXDraws.h"
 #include "platform/toolkit/Graphics.h"
@@ -73,8 +75,25 @@ class TPictureCollectionItem : public THashCollectionItem {
 
   TPictureCollection* PictureCollection() const;
   // The cell size: the pattern size where it is set (> 0), else the picture's.
-  int GetWidth() const;
-  int GetHeight() const;
+  int GetWidth() const { return FPatternWidth > 0 ? FPatternWidth : FPicture->Width(); }
+  int GetHeight() const { return FPatternHeight > 0 ? FPatternHeight : FPicture->Height(); }
+  // Both at once, without a call for a pattern size or a device-independent picture.
+  void GetSize(int& W, int& H) const {
+    if (FPatternWidth > 0 && FPatternHeight > 0) [[likely]] {
+      W = FPatternWidth;
+      H = FPatternHeight;
+      return;
+    }
+    const TGraphic* g = FPicture->Graphic();
+    if (!g || typeid(*g) != typeid(TDIB)) {
+      GetSizeFromPicture(W, H);
+      return;
+    }
+    // Exactly a TDIB: its own size, read without the virtual call.
+    const auto* dib = static_cast<const TDIB*>(g);
+    W = FPatternWidth > 0 ? FPatternWidth : dib->TDIB::Width();
+    H = FPatternHeight > 0 ? FPatternHeight : dib->TDIB::Height();
+  }
   int Width() const { return GetWidth(); }
   int Height() const { return GetHeight(); }
 
@@ -92,13 +111,47 @@ class TPictureCollectionItem : public THashCollectionItem {
   // Cell Index's rectangle on its surface: (0, 0, 0, 0) and nullptr outside the cells.
   TRect PatternRect(int Index) const;
   TDirectDrawSurface* PatternSurface(int Index) const;
-  int PatternCount() const { return FPatterns->Count(); }
-  TCollection* Patterns() const { return FPatterns.get(); }
+  int PatternCount() const { return static_cast<int>(FCells.size()); }
+  // Made only by the item's restore.
+  const TCollection* Patterns() const { return FPatterns.get(); }
   int SurfaceCount() const { return static_cast<int>(FSurfaceList.size()); }
   TDirectDrawSurface* Surfaces(int Index) const { return FSurfaceList.at(static_cast<std::size_t>(Index)).get(); }
 
+  // A cell as the patterns hold it; the item keeps them in one array for the draws.
+  struct alignas(32) TCell {
+    TRect Rect;
+    TDirectDrawSurface* Surface;
+  };
+  // What drawing a cell at its own size takes, read at once: GetSize, the cells (none while
+  // the item is not initialised) and Transparent. It holds while nothing changes the item
+  // or its picture, so a run of draws in which nothing can may read it once.
+  struct TCellDraw {
+    int Width = 0, Height = 0;
+    const TCell* Cells = nullptr;
+    std::size_t Count = 0;
+    bool Transparent = false;
+    // Cell Index; nullptr where the item's Draw draws nothing.
+    const TCell* At(int Index) const {
+      const std::size_t i = static_cast<unsigned>(Index);
+      return i < Count ? &Cells[i] : nullptr;
+    }
+  };
+  TCellDraw CellDraw() const {
+    TCellDraw d;
+    GetSize(d.Width, d.Height);
+    if (FInitialized) {
+      d.Cells = FCells.data();
+      d.Count = FCells.size();
+    }
+    d.Transparent = FTransparent;
+    return d;
+  }
+
   // Each draws nothing while the item is not initialised or Index is not a cell.
-  void Draw(TDirectDrawSurface* Dest, int X, int Y, int Index);
+  void Draw(TDirectDrawSurface* Dest, int X, int Y, int Index) {
+    const TCell* c = Cell(Index);
+    if (c && Dest) Dest->Draw(X, Y, c->Rect, c->Surface, FTransparent);
+  }
   void StretchDraw(TDirectDrawSurface* Dest, const TRect& DestRect, int Index);
   void DrawAlpha(TDirectDrawSurface* Dest, const TRect& DestRect, int Index, int Alpha);
   void DrawRotate(TDirectDrawSurface* Dest, int X, int Y, int AWidth, int AHeight, int Index, double CenterX,
@@ -127,14 +180,20 @@ class TPictureCollectionItem : public THashCollectionItem {
 
  private:
   void ClearSurfaces();
+  void GetSizeFromPicture(int& W, int& H) const;
   TDirectDrawSurface* MakeItemSurface(const TRect& SrcRect);
-  const TPictureCollectionItemPattern* Pattern(int Index) const;
+  // nullptr while the item is not initialised or Index is not a cell.
+  const TCell* Cell(int Index) const {
+    if (!FInitialized || static_cast<unsigned>(Index) >= FCells.size()) return nullptr;
+    return &FCells[static_cast<std::size_t>(Index)];
+  }
 
   std::unique_ptr<TPicture> FPicture;
   bool FInitialized = false;
   int FPatternHeight = 0;
   int FPatternWidth = 0;
   std::unique_ptr<TCollection> FPatterns;
+  std::vector<TCell> FCells;
   int FSkipHeight = 0;
   int FSkipWidth = 0;
   std::vector<std::unique_ptr<TDirectDrawSurface>> FSurfaceList;

@@ -44,6 +44,11 @@ void EraseOne(std::vector<TSprite*>& List, TSprite* S) {
 // ---------------------------------------------------------------------------------------
 // TSprite
 
+const std::vector<TSprite*>& TSprite::NoSprites() {
+  static const std::vector<TSprite*> none;
+  return none;
+}
+
 TSprite::TSprite(TSprite* AParent) : FParent(AParent) {
   if (FParent) {
     FParent->AddChild(this);
@@ -76,62 +81,59 @@ void TSprite::CollideWith(TSprite*, bool&) {}
 void TSprite::Render() {}
 void TSprite::Advance(int) {}
 TRect TSprite::ScreenRect() { return OwnRect(); }
-bool TSprite::Overlaps(TSprite*) { return true; }
 
-TRect TSprite::OwnRect() const {
-  double ax = 0, ay = 0;
-  const TSpriteEngine* e = FEngine;
-  if (e && e->FWalkSprite == this && e->FWalkOwnX == X && e->FWalkOwnY == Y) {
-    ax = e->FWalkX;
-    ay = e->FWalkY;
-  } else {
-    AbsolutePosition(ax, ay);
-  }
-  return SatBounds(FastTrunc32(ax), FastTrunc32(ay), Width, Height);
+TRect TSprite::RectAtSaturated(double AX, double AY) const {
+  return SatBounds(Trunc32(AX), Trunc32(AY), Width, Height);
 }
+
+TRect TSprite::OwnRectFromTree() const {
+  double ax = 0, ay = 0;
+  AbsolutePosition(ax, ay);
+  return RectAt(ax, ay);
+}
+bool TSprite::Overlaps(TSprite*) { return true; }
 
 void TSprite::ClearChildren() {
   // Each child leaves the list in its destructor.
-  while (!FChildren.empty()) delete FChildren.back();
+  while (FLists) delete FLists->Children.back();
 }
 
 void TSprite::AddChild(TSprite* Child) {
-  FChildren.push_back(Child);
+  if (!FLists) FLists = std::make_unique<TChildLists>();
+  FLists->Children.push_back(Child);
   InsertByZ(Child);
 }
 
 void TSprite::RemoveChild(TSprite* Child) {
-  EraseOne(FChildren, Child);
-  EraseOne(FDrawList, Child);
-  if (FChildren.empty()) {
-    // The lists go with the last child.
-    std::vector<TSprite*>().swap(FChildren);
-    std::vector<TSprite*>().swap(FDrawList);
-  }
+  if (!FLists) return;
+  EraseOne(FLists->Children, Child);
+  EraseOne(FLists->DrawList, Child);
+  // The lists go with the last child.
+  if (FLists->Children.empty()) FLists.reset();
 }
 
 void TSprite::InsertByZ(TSprite* Child) {
   // The first sprite whose Z is at least the newcomer's: the newcomer goes beneath its
   // level. Z values are compared, not subtracted, so extreme values keep their order.
   const int z = Child->FZ;
-  auto it = std::lower_bound(FDrawList.begin(), FDrawList.end(), z,
-                             [](const TSprite* S, int Value) { return S->FZ < Value; });
-  FDrawList.insert(it, Child);
+  std::vector<TSprite*>& list = FLists->DrawList;
+  auto it = std::lower_bound(list.begin(), list.end(), z, [](const TSprite* S, int Value) { return S->FZ < Value; });
+  list.insert(it, Child);
 }
 
 void TSprite::SetZ(int Value) {
   if (FZ == Value) return;
   FZ = Value;
   if (FParent) {
-    EraseOne(FParent->FDrawList, this);
+    EraseOne(FParent->FLists->DrawList, this);
     FParent->InsertByZ(this);
   }
 }
 
 TSprite* TSprite::GetChild(int Index) const {
-  if (FChildren.empty()) throw ESpriteError(Format(SListIndexError, Index));
+  if (!FLists) throw ESpriteError(Format(SListIndexError, Index));
   if (Index < 0 || Index >= ChildCount()) throw EListError(Format("List index out of bounds (%d)", Index));
-  return FChildren[static_cast<std::size_t>(Index)];
+  return FLists->Children[static_cast<std::size_t>(Index)];
 }
 
 void TSprite::Kill() {
@@ -159,69 +161,106 @@ void TSprite::AbsolutePosition(double& AX, double& AY) const {
 
 namespace {
 
-// The walks reach sprites in tree order, not in the order they lie in memory: ask for the
-// next ones' first lines early.
-inline void Prefetch(const std::vector<TSprite*>& List, std::size_t I) {
-  if (I < List.size()) {
-    const char* p = reinterpret_cast<const char*>(List[I]);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
-    __builtin_prefetch(p + 128);
-  }
+// The walks reach sprites in tree order, not in the order they lie in memory: ask early for
+// the first Lines cache lines of one a few steps ahead.
+inline void PrefetchSprite(const TSprite* S, int Lines) {
+  const char* p = reinterpret_cast<const char*>(S);
+  for (int l = 0; l < Lines; ++l) __builtin_prefetch(p + 64 * l);
 }
-
-constexpr std::size_t PrefetchAhead = 6;
 
 }  // namespace
 
 // The walks take the child count once: children added on the way are not visited. The
-// list is read again at each step, so a child freed on the way cannot be read past the end.
+// lists are read again after every step that may run game code, so a child freed on the way
+// cannot be read past the end. A child's children are walked from here, without a call for
+// every childless sprite.
 void TSprite::MoveTree(int MoveCount) {
   if (!MoveEnabled) return;
   Advance(MoveCount);
-  const std::size_t n = FChildren.size();
-  for (std::size_t i = 0; i < n && i < FChildren.size(); ++i) {
-    Prefetch(FChildren, i + PrefetchAhead);
-    FChildren[i]->MoveTree(MoveCount);
+  if (FLists) MoveChildren(MoveCount);
+}
+
+void TSprite::MoveChildren(int MoveCount) {
+  const std::size_t n = FLists->Children.size();
+  for (std::size_t i = 0; i < n && FLists && i < FLists->Children.size(); ++i) {
+    TSprite* c = FLists->Children[i];
+    if (i + 6 < n && i + 6 < FLists->Children.size()) PrefetchSprite(FLists->Children[i + 6], 3);
+    if (!c->MoveEnabled) continue;
+    c->Advance(MoveCount);
+    if (c->FLists) c->MoveChildren(MoveCount);
   }
 }
 
 void TSprite::DrawTree() {
+  if (!Visible) return;
   double px = 0, py = 0;
   if (FParent) FParent->AbsolutePosition(px, py);
-  DrawWalk(px, py);
+  // The sums of AbsolutePosition, in its order.
+  const double ax = FParent ? X + px : X;
+  const double ay = FParent ? Y + py : Y;
+  if (FEngine) DrawSelf(FEngine, px, py);
+  if (FLists) DrawChildren(ax, ay);
 }
 
-// The sums are those of AbsolutePosition (own value plus the parent's sum), in the same
-// order, so every rectangle is the same to the last bit.
-void TSprite::DrawWalk(double ParentX, double ParentY) {
-  if (!Visible) return;
-  const double ax = FParent ? X + ParentX : X;
-  const double ay = FParent ? Y + ParentY : Y;
-  if (FEngine) {
-    TSpriteEngine* e = FEngine;
-    e->FWalkSprite = this;
-    e->FWalkX = ax;
-    e->FWalkY = ay;
-    e->FWalkOwnX = X;
-    e->FWalkOwnY = Y;
-    const TRect r = ScreenRect();
-    if (RectsOverlap(e->FTargetRect, r)) {
-      // Render may use the rectangle just tested instead of asking for it again.
-      e->FRenderSprite = this;
-      e->FRenderRect = r;
-      Render();
-      e->FRenderSprite = nullptr;
-      ++e->FDrawnCount;
+void TSprite::DrawSelf(TSpriteEngine* E, double PX, double PY) {
+  E->FWalkSprite = this;
+  E->FWalkParentX = PX;
+  E->FWalkParentY = PY;
+  const TRect r = ScreenRect();
+  if (RectsOverlap(E->FTargetRect, r)) {
+    // Render may use the rectangle just tested instead of asking for it again.
+    E->FRenderSprite = this;
+    E->FRenderRect = r;
+    Render();
+    E->FRenderSprite = nullptr;
+    ++E->FDrawnCount;
+  }
+  E->FWalkSprite = nullptr;
+}
+
+// Also the children of a sprite outside the surface: they may not be. A child's position is
+// summed before it renders, as its own walk would. An image sprite drawn inline runs no
+// game code: only a sprite's own Render or a child's walk can change the list or an item.
+// So the blits of a run of childless image sprites are planned first and made after, in
+// order and before anything else: the sprites are read without a blit between them.
+void TSprite::DrawChildren(double AX, double AY) {
+  const std::size_t n = FLists->DrawList.size();
+  TSprite* const* list = FLists->DrawList.data();
+  std::size_t end = n;
+  TImageSprite::TWalkImage last;
+  constexpr std::size_t kPlanned = 16;
+  TImageSprite::TCellBlit planned[kPlanned];
+  std::size_t count = 0;
+  auto blit = [&] {
+    for (std::size_t k = 0; k < count; ++k) planned[k].Draw();
+    count = 0;
+  };
+  for (std::size_t i = 0; i < end; ++i) {
+    TSprite* c = list[i];
+    if (i + 2 < end) PrefetchSprite(list[i + 2], 2);
+    if (!c->Visible) continue;
+    TSpriteEngine* e = c->FEngine;
+    if (e && c->FDrawKind == TDrawKind::Image && !static_cast<TImageSprite*>(c)->WrapAround) {
+      if (static_cast<TImageSprite*>(c)->PlanInWalk(e, c->X + AX, c->Y + AY, last, planned[count])) ++count;
+      if (!c->FLists) {
+        if (count == kPlanned) blit();
+        continue;
+      }
+      // Its own blit comes before its children.
+      blit();
+      c->DrawChildren(c->X + AX, c->Y + AY);
+    } else {
+      blit();
+      const double cx = c->X + AX, cy = c->Y + AY;
+      if (e) c->DrawSelf(e, AX, AY);
+      if (c->FLists) c->DrawChildren(cx, cy);
     }
-    e->FWalkSprite = nullptr;
+    last = {};
+    if (!FLists) return;
+    list = FLists->DrawList.data();
+    end = std::min(n, FLists->DrawList.size());
   }
-  // Also when this sprite was outside the surface: its children may not be.
-  const std::size_t n = FDrawList.size();
-  for (std::size_t i = 0; i < n && i < FDrawList.size(); ++i) {
-    Prefetch(FDrawList, i + PrefetchAhead);
-    FDrawList[i]->DrawWalk(ax, ay);
-  }
+  blit();
 }
 
 int TSprite::CollisionScan() {
@@ -231,11 +270,7 @@ int TSprite::CollisionScan() {
   e->FScanDone = false;
   e->FScanRect = ScreenRect();
   e->FScanSprite = this;
-  const std::size_t n = e->FChildren.size();
-  for (std::size_t i = 0; i < n && i < e->FChildren.size(); ++i) {
-    e->FChildren[i]->CollisionTestTree(this);
-    if (e->FScanDone) break;
-  }
+  e->CollisionTestChildren(this);
   return e->FHitCount;
 }
 
@@ -248,9 +283,15 @@ void TSprite::CollisionTestTree(TSprite* Asker) {
     if (!Asker->CollisionEnabled || Asker->FDead) e->FScanDone = true;
   }
   if (e->FScanDone) return;
-  const std::size_t n = FChildren.size();
-  for (std::size_t i = 0; i < n && i < FChildren.size(); ++i) {
-    FChildren[i]->CollisionTestTree(Asker);
+  CollisionTestChildren(Asker);
+}
+
+void TSprite::CollisionTestChildren(TSprite* Asker) {
+  if (!FLists) return;
+  const TSpriteEngine* e = Asker->FEngine;
+  const std::size_t n = FLists->Children.size();
+  for (std::size_t i = 0; i < n && FLists && i < FLists->Children.size(); ++i) {
+    FLists->Children[i]->CollisionTestTree(Asker);
     if (e->FScanDone) return;
   }
 }

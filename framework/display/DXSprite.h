@@ -15,6 +15,9 @@
 
 #include <cstdint>
 #include <memory>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -49,10 +52,25 @@ double WrapFrame(int N, double P);
 
 namespace sprite_detail {
 
-// Trunc32 with the common case first: a value inside the 32-bit range converts straight
-// (the conversion truncates toward zero); anything else saturates as Trunc32 does.
+// Trunc(V) when it lies in the 32-bit range (the common case, without a call); false
+// otherwise, where Trunc32 saturates.
+inline bool TryTrunc32(double V, std::int32_t& Out) {
+#if defined(__x86_64__)
+  // The processor's conversion answers INT64_MIN for NaN and for values beyond 64 bits.
+  const long long t = _mm_cvttsd_si64(_mm_set_sd(V));
+  Out = static_cast<std::int32_t>(t);
+  return t == Out;
+#else
+  if (!(V > -2147483649.0 && V < 2147483648.0)) return false;
+  Out = static_cast<std::int32_t>(V);
+  return true;
+#endif
+}
+
+// Trunc32 with the common case first.
 inline std::int32_t FastTrunc32(double V) {
-  if (V > -2147483649.0 && V < 2147483648.0) return static_cast<std::int32_t>(V);
+  std::int32_t r;
+  if (TryTrunc32(V, r)) [[likely]] return r;
   return Trunc32(V);
 }
 
@@ -64,7 +82,8 @@ inline TRect SatBounds(std::int64_t Left, std::int64_t Top, std::int64_t W, std:
 }  // namespace sprite_detail
 
 // ---------------------------------------------------------------------------------------
-class TSprite {
+// Each sprite starts a cache line: the fields the walks read lie in its first two.
+class alignas(64) TSprite {
  public:
   // Slot 5, the "virtual constructor": links the sprite into Parent's lists (when given)
   // and counts it on the engine. Each descendant's constructor adds its own part.
@@ -90,12 +109,12 @@ class TSprite {
   TSpriteEngine* Engine() const { return FEngine; }
   TSprite* Parent() const { return FParent; }
   bool Dead() const { return FDead; }
-  int ChildCount() const { return static_cast<int>(FChildren.size()); }
+  int ChildCount() const { return FLists ? static_cast<int>(FLists->Children.size()) : 0; }
   // ESpriteError without any child; EListError for an index beyond the children.
   TSprite* GetChild(int Index) const;
   // The children in creation order (move and collision walks) and by Z (draw walk).
-  const std::vector<TSprite*>& Children() const { return FChildren; }
-  const std::vector<TSprite*>& DrawList() const { return FDrawList; }
+  const std::vector<TSprite*>& Children() const { return FLists ? FLists->Children : NoSprites(); }
+  const std::vector<TSprite*>& DrawList() const { return FLists ? FLists->DrawList : NoSprites(); }
 
   int Z() const { return FZ; }
   // Re-sorts the sprite among its siblings; it goes beneath those already at that Z.
@@ -113,7 +132,48 @@ class TSprite {
   // Tests this sprite against the whole tree; answers the number of hits.
   int CollisionScan();
 
-  // Written directly by the game.
+  // Written directly by the game (declared among the private fields below, in the order
+  // the walks read them): X, Y, Width, Height, CollisionEnabled, MoveEnabled, Visible.
+
+ protected:
+  // Bounds(Trunc(AbsoluteX), Trunc(AbsoluteY), Width, Height), saturated.
+  TRect OwnRect() const;
+  // The same at a given absolute position.
+  TRect RectAt(double AX, double AY) const {
+    std::int32_t x, y, r, b;
+    if (sprite_detail::TryTrunc32(AX, x) && sprite_detail::TryTrunc32(AY, y) && !__builtin_add_overflow(x, Width, &r) &&
+        !__builtin_add_overflow(y, Height, &b)) [[likely]]
+      return TRect{x, y, r, b};
+    return RectAtSaturated(AX, AY);
+  }
+  TRect RectAtSaturated(double AX, double AY) const;
+  // Frees every child, the last one first.
+  void ClearChildren();
+
+  // Who draws the sprite in the draw walk: its own ScreenRect and Render (through the
+  // virtual calls), or the image sprites' code, which no descendant can replace (their
+  // ScreenRect and Render are final) and which the walk runs inline.
+  enum class TDrawKind : std::uint8_t { Own, Image, ImageEx };
+
+ private:
+  friend class TSpriteEngine;
+  void AddChild(TSprite* Child);
+  void RemoveChild(TSprite* Child);
+  void InsertByZ(TSprite* Child);
+  void CollisionTestTree(TSprite* Asker);
+  void CollisionTestChildren(TSprite* Asker);
+  // The walks below this sprite. The draw walk is given this sprite's absolute position:
+  // positions are summed on the way down instead of up from every sprite.
+  void MoveChildren(int MoveCount);
+  void DrawChildren(double AX, double AY);
+  // Renders this sprite when its screen rectangle meets the target; PX, PY is its parent's
+  // absolute position.
+  void DrawSelf(TSpriteEngine* E, double PX, double PY);
+
+  // The fields the walks read come first, so that a sprite's walk touches few cache lines.
+  TSpriteEngine* FEngine = nullptr;
+
+ public:
   double X = 0;
   double Y = 0;
   int Width = 0;
@@ -123,85 +183,124 @@ class TSprite {
   bool Visible = true;
 
  protected:
-  // Bounds(Trunc(AbsoluteX), Trunc(AbsoluteY), Width, Height), saturated.
-  TRect OwnRect() const;
-  // Frees every child, the last one first.
-  void ClearChildren();
+  TDrawKind FDrawKind = TDrawKind::Own;
 
  private:
-  friend class TSpriteEngine;
-  void AddChild(TSprite* Child);
-  void RemoveChild(TSprite* Child);
-  void InsertByZ(TSprite* Child);
-  void CollisionTestTree(TSprite* Asker);
-  // The draw walk below a parent whose absolute position is ParentX, ParentY: positions are
-  // summed on the way down instead of up from every sprite.
-  void DrawWalk(double ParentX, double ParentY);
-
-  TSpriteEngine* FEngine = nullptr;
-  TSprite* FParent = nullptr;
-  std::vector<TSprite*> FChildren;
   bool FDead = false;
-  std::vector<TSprite*> FDrawList;
   int FZ = 0;
+  // Both lists live from the first child to the last one's leaving.
+  struct TChildLists {
+    std::vector<TSprite*> Children;
+    std::vector<TSprite*> DrawList;
+  };
+  std::unique_ptr<TChildLists> FLists;
+  TSprite* FParent = nullptr;
+
+  static const std::vector<TSprite*>& NoSprites();
+  // OwnRect off the draw walk: the position summed up the tree.
+  TRect OwnRectFromTree() const;
 };
 
 // ---------------------------------------------------------------------------------------
 // A picture cell with frame animation.
 class TImageSprite : public TSprite {
  public:
-  explicit TImageSprite(TSprite* AParent) : TSprite(AParent) {}
+  explicit TImageSprite(TSprite* AParent) : TSprite(AParent) { FDrawKind = TDrawKind::Image; }
 
-  void Render() override;
+  // Render and ScreenRect are final: the draw walk runs them inline for every image
+  // sprite. An extended sprite's own forms are chosen here.
+  void Render() final;
   // Frame animation.
   void Advance(int MoveCount) override;
   // With WrapAround the sprite reappears on the far side once it has left the surface.
-  TRect ScreenRect() override;
+  TRect ScreenRect() final;
   // With ImageRectCheck against another image sprite: the cell rectangles.
   bool Overlaps(TSprite* Other) override;
 
   // FirstFrame + Trunc(FramePosition).
-  int CurrentPattern() const;
+  int CurrentPattern() const {
+    return Clamp32(static_cast<std::int64_t>(FirstFrame) + sprite_detail::FastTrunc32(FramePosition));
+  }
   // ScreenRect with the cell centred in it (its size stays Width x Height). Without an
   // Image, ScreenRect itself.
   TRect DrawRect();
 
-  int FrameCount = 0;
-  bool FrameLooped = false;
-  double FramePosition = 0;
-  double FrameSpeed = 0;
-  int FirstFrame = 0;
+  // The ones the draw walk reads first.
   TPictureCollectionItem* Image = nullptr;  // not owned
-  bool ImageRectCheck = false;
+  double FramePosition = 0;
+  int FirstFrame = 0;
   bool WrapAround = false;
+  bool FrameLooped = false;
+  bool ImageRectCheck = false;
+  int FrameCount = 0;
+  double FrameSpeed = 0;
 
  protected:
   // The cell rectangle as the picture item stores it; without an Image, the sprite's own
   // (0, 0, Width, Height).
   TRect CellRect() const;
+  // ScreenRect with WrapAround.
+  TRect WrappedRect();
+  // A blit of a cell at its own size, as the item's Draw makes it.
+  struct TCellBlit {
+    TDirectDrawSurface* Dest;
+    const TPictureCollectionItem::TCell* Cell;
+    int X, Y;
+    bool Transparent;
+    void Draw() const { Dest->Draw(X, Y, Cell->Rect, Cell->Surface, Transparent); }
+  };
+  // The blit Render makes of a plain image sprite whose screen rectangle is R, onto Dest
+  // with D as its Image's: false when it draws nothing.
+  bool BlitAt(TDirectDrawSurface* Dest, const TRect& R, const TPictureCollectionItem::TCellDraw& D,
+              TCellBlit& Out) const {
+    Out.Cell = D.At(CurrentPattern());
+    if (!Out.Cell) return false;
+    // DrawRect's top-left corner; the rest of it is not needed here.
+    Out.Dest = Dest;
+    Out.X = Clamp32(R.Left + CentreOffset(Width, D.Width));
+    Out.Y = Clamp32(R.Top + CentreOffset(Height, D.Height));
+    Out.Transparent = D.Transparent;
+    return true;
+  }
+
+ private:
+  friend class TSprite;
+  // The picture item the draw walk read last and what drawing its cells takes. It is read
+  // again for another item, and forgotten wherever game code may have run.
+  struct TWalkImage {
+    const TPictureCollectionItem* Item = nullptr;
+    TPictureCollectionItem::TCellDraw Draw;
+  };
+  // The draw walk's step for a plain image sprite without WrapAround at absolute position
+  // AX, AY: ScreenRect, the test against the target and the count, without their calls;
+  // true with the blit Render would make, which the walk may make a little later, before
+  // any game code runs.
+  bool PlanInWalk(TSpriteEngine* E, double AX, double AY, TWalkImage& Last, TCellBlit& Out) const;
   // DrawRect from a given screen rectangle.
   TRect DrawRectOf(const TRect& Screen) const;
   // How far DrawRect lies right of (or below) the screen rectangle: (Size - ImageSize) div 2.
-  static std::int64_t CentreOffset(int Size, int ImageSize) {
-    return Div<std::int64_t>(static_cast<std::int64_t>(Size) - ImageSize, 2);
-  }
+  static std::int64_t CentreOffset(int Size, int ImageSize) { return (std::int64_t{Size} - ImageSize) / 2; }
 };
 
 // ---------------------------------------------------------------------------------------
 // A picture cell stretched to the sprite's size, alpha-blended and rotated.
 class TImageSpriteEx : public TImageSprite {
  public:
-  explicit TImageSpriteEx(TSprite* AParent) : TImageSprite(AParent) {}
+  explicit TImageSpriteEx(TSprite* AParent) : TImageSprite(AParent) { FDrawKind = TDrawKind::ImageEx; }
 
-  void Render() override;
-  // The whole target surface: always drawn, always through the broad test.
-  TRect ScreenRect() override;
+  // Render (through TImageSprite's): stretched, alpha-blended or rotated to the sprite's
+  // own rectangle. ScreenRect: the whole target surface, always drawn, always through the
+  // broad test.
   bool Overlaps(TSprite* Other) override;
 
   // Byte-angle steps, 256 a turn; only the low byte decides whether to rotate.
   int Angle = 0;
   // 255 and above: opaque.
   int Alpha = 255;
+
+ private:
+  friend class TImageSprite;
+  void RenderExtended();
 };
 
 // ---------------------------------------------------------------------------------------
@@ -285,11 +384,32 @@ class TSpriteEngine : public TSprite {
   // The sprite being rendered by the draw walk, and its screen rectangle.
   TSprite* FRenderSprite = nullptr;
   TRect FRenderRect;
-  // The sprite the draw walk stands on, its absolute position, and the X and Y it was
-  // summed from: OwnRect takes it from here while they still hold.
+  // The sprite the draw walk stands on and its parent's absolute position: OwnRect adds
+  // the sprite's own X and Y to it instead of walking up the tree.
   const TSprite* FWalkSprite = nullptr;
-  double FWalkX = 0, FWalkY = 0, FWalkOwnX = 0, FWalkOwnY = 0;
+  double FWalkParentX = 0, FWalkParentY = 0;
 };
+
+inline TRect TSprite::OwnRect() const {
+  const TSpriteEngine* e = FEngine;
+  // The sums of AbsolutePosition, in its order, so the result is the same to the last bit.
+  if (e && e->FWalkSprite == this) return RectAt(X + e->FWalkParentX, Y + e->FWalkParentY);
+  return OwnRectFromTree();
+}
+
+inline bool TImageSprite::PlanInWalk(TSpriteEngine* E, double AX, double AY, TWalkImage& Last,
+                                     TCellBlit& Out) const {
+  const TRect r = RectAt(AX, AY);
+  if (!RectsOverlap(E->FTargetRect, r)) return false;
+  ++E->FDrawnCount;
+  TDirectDrawSurface* dest = E->Surface();
+  if (!Image || !dest) return false;
+  if (Image != Last.Item) [[unlikely]] {
+    Last.Item = Image;
+    Last.Draw = Image->CellDraw();
+  }
+  return BlitAt(dest, r, Last.Draw, Out);
+}
 
 // ---------------------------------------------------------------------------------------
 // The component: an engine pointed at a display control's back surface.

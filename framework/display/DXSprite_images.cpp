@@ -34,10 +34,6 @@ TRect EmptyTarget() { return TRect{}; }
 // ---------------------------------------------------------------------------------------
 // TImageSprite
 
-int TImageSprite::CurrentPattern() const {
-  return Clamp32(static_cast<std::int64_t>(FirstFrame) + FastTrunc32(FramePosition));
-}
-
 void TImageSprite::Advance(int MoveCount) {
   FramePosition = FramePosition + FrameSpeed * MoveCount;
   if (FrameLooped) {
@@ -55,8 +51,12 @@ void TImageSprite::Advance(int MoveCount) {
 }
 
 TRect TImageSprite::ScreenRect() {
-  // Returned straight from OwnRect: the draw walk asks for it for every sprite.
+  if (FDrawKind == TDrawKind::ImageEx) return Engine() ? Engine()->TargetRect() : EmptyTarget();
   if (!WrapAround) return OwnRect();
+  return WrappedRect();
+}
+
+TRect TImageSprite::WrappedRect() {
   const TRect r = OwnRect();
   const TRect t = Engine() ? Engine()->TargetRect() : EmptyTarget();
   const std::int64_t spanX = static_cast<std::int64_t>(t.Right) + Width;
@@ -81,12 +81,15 @@ TRect TImageSprite::CellRect() const {
 }
 
 void TImageSprite::Render() {
+  if (FDrawKind == TDrawKind::ImageEx) {
+    static_cast<TImageSpriteEx*>(this)->RenderExtended();
+    return;
+  }
   TSpriteEngine* e = Engine();
   if (!Image || !e || !e->Surface()) return;
-  const TRect r = e->FRenderSprite == this ? e->FRenderRect : ScreenRect();
-  // DrawRect's top-left corner; the rest of it is not needed here.
-  Image->Draw(e->Surface(), Clamp32(r.Left + CentreOffset(Width, Image->GetWidth())),
-              Clamp32(r.Top + CentreOffset(Height, Image->GetHeight())), CurrentPattern());
+  TCellBlit blit;
+  if (BlitAt(e->Surface(), e->FRenderSprite == this ? e->FRenderRect : ScreenRect(), Image->CellDraw(), blit))
+    blit.Draw();
 }
 
 bool TImageSprite::Overlaps(TSprite* Other) {
@@ -107,9 +110,7 @@ bool TImageSprite::Overlaps(TSprite* Other) {
 // ---------------------------------------------------------------------------------------
 // TImageSpriteEx
 
-TRect TImageSpriteEx::ScreenRect() { return Engine() ? Engine()->TargetRect() : EmptyTarget(); }
-
-void TImageSpriteEx::Render() {
+void TImageSpriteEx::RenderExtended() {
   if (!Image || !Engine() || !Engine()->Surface()) return;
   TDirectDrawSurface* dest = Engine()->Surface();
   const TRect r = OwnRect();

@@ -716,6 +716,125 @@ TEST_F(ImageSpriteTest, DrawsItsCellCentredInItsBox) {
   EXPECT_EQ(At(16, 37), Fill());
 }
 
+// The draw walk draws plain image sprites inline; every sprite must come out as its own
+// ScreenRect and Render make it, in draw order: the same pixels and the same count.
+TEST_F(ImageSpriteTest, InlineDrawWalkMatchesTheSpritesOwnRectangleAndRender) {
+  // A picture of another class than TDIB, without a pattern size: its size comes through
+  // the picture's virtual calls.
+  auto* bitmapItem = static_cast<TPictureCollectionItem*>(Images->Items()->Add());
+  {
+    TBitmap bitmap;
+    bitmap.SetSize(6, 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) bitmap.SetPixelRGB(x, y, x < 3 ? 0x00FF00u : 0xFFFF00u);
+    bitmapItem->Picture()->SetGraphic(&bitmap);
+    bitmapItem->Restore();
+  }
+  ASSERT_EQ(bitmapItem->PatternCount(), 1);
+  struct Case {
+    TPictureCollectionItem* Image;
+    double X, Y;
+    int W, H;
+    int FirstFrame;
+    double FramePosition;
+    bool Visible, Wrap;
+  };
+  const Case cases[] = {
+      {Cells, 10.7, 5.2, 20, 5, 1, 1.5, true, false},  // centred, cell 2
+      {Cells, -3.9, -2.5, 8, 8, 0, 0, true, false},    // partly off the top-left corner
+      {Cells, 195, 97, 3, 9, 3, 0.99, true, false},    // partly off the far corner
+      {Cells, 200, 40, 8, 8, 0, 0, true, false},       // touching the right edge: not drawn
+      {Cells, 40, -8, 8, 8, 0, 0, true, false},        // touching the top edge: not drawn
+      {Cells, 1e20, 10, 8, 8, 0, 0, true, false},      // saturated position
+      {Cells, 20, 20, INT_MAX, INT_MAX, 0, 0, true, false},  // saturated size and centring
+      {Cells, 60, 20, 8, 8, INT_MAX, 5, true, false},  // pattern beyond the cells
+      {Cells, 70, 20, 8, 8, 0, -3, true, false},       // pattern before the cells
+      {Cells, 80, 20, 8, 8, 0, 2, false, false},       // invisible
+      {Cells, 215, 50, 8, 8, 1, 0, true, true},        // wrapped back onto the surface
+      {Halves, 90.5, 60, 12, 3, 0, 0, true, false},    // a whole-picture cell
+      {bitmapItem, 120, 70, 10, 10, 0, 0, true, false},
+      {nullptr, 130, 70, 10, 10, 0, 0, true, false},   // no picture: counted, nothing drawn
+  };
+  // Under a parent at a fractional position, so the sums are those of the walk.
+  auto* group = new TSprite(Engine);
+  group->X = 0.25;
+  group->Y = -0.75;
+  std::vector<TImageSprite*> sprites;
+  for (const Case& c : cases) {
+    auto* s = new TImageSprite(group);
+    s->Image = c.Image;
+    s->X = c.X;
+    s->Y = c.Y;
+    s->Width = c.W;
+    s->Height = c.H;
+    s->FirstFrame = c.FirstFrame;
+    s->FramePosition = c.FramePosition;
+    s->Visible = c.Visible;
+    s->WrapAround = c.Wrap;
+    sprites.push_back(s);
+  }
+  auto* ex = new TImageSpriteEx(group);  // drawn through its own forms
+  ex->Image = Cells;
+  ex->X = 150;
+  ex->Y = 10;
+  ex->Width = 16;
+  ex->Height = 12;
+
+  SpriteEngine->Draw();
+  const std::vector<DWORD> walked = Snapshot();
+  const int drawn = Engine->DrawnCount();
+
+  Clear();
+  int expected = 0;
+  for (TSprite* s : group->DrawList()) {
+    if (!s->Visible || !RectsOverlap(Engine->TargetRect(), s->ScreenRect())) continue;
+    s->Render();
+    ++expected;
+  }
+  EXPECT_EQ(drawn, expected);
+  EXPECT_EQ(drawn, 11);  // all but the two touching edges, the far one and the invisible one
+  EXPECT_TRUE(Snapshot() == walked);
+  EXPECT_NE(walked, std::vector<DWORD>(walked.size(), Fill()));
+}
+
+// The draw walk reads a picture item once for a run of its sprites; a sprite's own Render
+// in between is game code and may cut the item anew, after which the next sprite of the
+// item must be drawn from the new cells and size.
+TEST_F(ImageSpriteTest, DrawWalkReadsAPictureItemAgainAfterASpritesOwnRender) {
+  struct TRecutter : TSprite {
+    using TSprite::TSprite;
+    TPictureCollectionItem* Item = nullptr;
+    void Render() override {
+      Item->SetPatternWidth(16);
+      Item->Restore();
+    }
+  };
+  auto image = [&](double X, int W, int Frame) {
+    auto* s = new TImageSprite(Engine);
+    s->Image = Cells;
+    s->X = X;
+    s->Y = 10;
+    s->Width = W;
+    s->Height = 8;
+    s->FirstFrame = Frame;
+  };
+  // A newcomer goes beneath its Z level: the last one made is drawn first.
+  image(40, 16, 1);
+  auto* recut = new TRecutter(Engine);
+  recut->Item = Cells;
+  recut->Width = 1;
+  recut->Height = 1;
+  image(10, 8, 0);
+
+  SpriteEngine->Draw();
+  EXPECT_EQ(Engine->DrawnCount(), 3);
+  EXPECT_EQ(At(10, 12), Cell(0));
+  EXPECT_EQ(At(17, 12), Cell(0));
+  // Cell 1 of the 16-wide cut fills the sprite's box: the third colour, then the fourth.
+  EXPECT_EQ(At(40, 12), Cell(2));
+  EXPECT_EQ(At(55, 12), Cell(3));
+}
+
 TEST_F(ImageSpriteTest, CellRectangleTestUsesTheCellsPlaceOnItsSurface) {
   // Kept as designed: the asker's cell rectangle is not moved to the origin, so cell 3 of
   // the strip (24..32 on its surface) misses a partner drawn at the same place, and hits
