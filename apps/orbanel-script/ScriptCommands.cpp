@@ -1,11 +1,12 @@
 // The script's commands and expectations: the table the runner reads a script with.
 //
-//   frames N | wait MS
+//   frames N | wait MS | pace MS (frames of MS milliseconds from then on)
 //   key VK [down|up] | type TEXT
 //   move X Y | click [left|right] | button left|right down|up
 //   joy X Y | joybutton N down|up
-//   quit | shot FILE.bmp
+//   quit | restart | shot FILE.bmp
 //   expect [within MS] screen NAME | sound NAME | music FILE | text TEXT | sprite NAME
+//                      | sprites NAME COUNT (shown with that picture)
 //                      | message TEXT | ini Section.Key=VALUE | ini Section.Key!=VALUE
 //
 // VK is a decimal virtual-key code or a key's name (ESCAPE, RETURN, F1, A, ...).
@@ -113,17 +114,19 @@ void Quit(TScriptRunner& R, const TScriptLine& L) {
   R.Pass();
 }
 
-bool SpriteShown(const TSprite* S, const std::string& Name) {
+// The shown sprites under S whose picture is Name.
+int SpritesShown(const TSprite* S, const std::string& Name) {
+  int n = 0;
   for (TSprite* c : S->Children()) {
     if (!c->Visible) continue;
     if (auto* image = dynamic_cast<const TImageSprite*>(c); image && image->Image && SameText(image->Image->Name(), Name))
-      return true;
-    if (auto* map = dynamic_cast<const framework::TBackgroundSprite*>(c);
-        map && map->Image && SameText(map->Image->Name(), Name))
-      return true;
-    if (SpriteShown(c, Name)) return true;
+      ++n;
+    else if (auto* map = dynamic_cast<const framework::TBackgroundSprite*>(c);
+             map && map->Image && SameText(map->Image->Name(), Name))
+      ++n;
+    n += SpritesShown(c, Name);
   }
-  return false;
+  return n;
 }
 
 std::string NativeMusicName(std::string Name) {
@@ -170,6 +173,11 @@ void RegisterCommands() {
                            const int ms = std::atoi(L.Words[0].c_str());
                            R.Frames((ms + R.FrameMs() - 1) / R.FrameMs());
                          }));
+  RegisterScriptCommand(Command("pace", [](const TScriptLine& L) {
+                           long n;
+                           return L.Words.size() == 1 && ScriptNumber(L.Words[0], 1, 1000, n) ? "" : "usage: pace MS (1..1000)";
+                         },
+                         [](TScriptRunner& R, const TScriptLine& L) { R.SetFrameMs(std::atoi(L.Words[0].c_str())); }));
   RegisterScriptCommand(Command("key", [](const TScriptLine& L) {
                            bool down;
                            if (L.Words.empty() || L.Words.size() > 2 || (L.Words.size() == 2 && !DownUp(L.Words[1], down)))
@@ -251,6 +259,14 @@ void RegisterCommands() {
                            R.JoystickButton(std::atoi(L.Words[0].c_str()), down);
                          }));
   RegisterScriptCommand(Command("quit", [](const TScriptLine& L) { return Args(L, 0, 0, "quit"); }, Quit));
+  // "restart": the program run again over the settings file it left (after quit, or as a
+  // killed process leaves it).
+  RegisterScriptCommand(Command("restart", [](const TScriptLine& L) { return Args(L, 0, 0, "restart"); },
+                         [](TScriptRunner& R, const TScriptLine& L) {
+                           if (R.Restart()) R.Pass();
+                           else R.Fail(L, "restart: the game did not start");
+                         },
+                         true));
   RegisterScriptCommand(Command("shot", [](const TScriptLine& L) {
                            return L.Words.size() == 1 && L.Words[0].size() > 4 &&
                                           LowerCase(L.Words[0].substr(L.Words[0].size() - 4)) == ".bmp"
@@ -301,7 +317,18 @@ void RegisterCommands() {
   RegisterScriptExpectation(Expectation("sprite", [](const TScriptLine& L) { return Args(L, 1, 1, "expect sprite NAME"); },
                              [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
                                Found = "none shown";
-                               return SpriteShown(R.Form()->DXSpriteEngine->Engine(), L.Words[0]);
+                               return SpritesShown(R.Form()->DXSpriteEngine->Engine(), L.Words[0]) > 0;
+                             }));
+  RegisterScriptExpectation(Expectation("sprites", [](const TScriptLine& L) {
+                               long n;
+                               return L.Words.size() == 2 && ScriptNumber(L.Words[1], 0, 100000, n)
+                                          ? ""
+                                          : "usage: expect sprites NAME COUNT";
+                             },
+                             [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
+                               const int n = SpritesShown(R.Form()->DXSpriteEngine->Engine(), L.Words[0]);
+                               Found = std::to_string(n);
+                               return n == std::atoi(L.Words[1].c_str());
                              }));
   RegisterScriptExpectation(Expectation("message", [](const TScriptLine& L) { return L.Rest.empty() ? "usage: expect message TEXT" : ""; },
                              [](TScriptRunner&, const TScriptLine& L, std::string& Found) {

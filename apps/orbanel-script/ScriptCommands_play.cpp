@@ -5,6 +5,7 @@
 //                          god-mode code whenever fewer than 3 seconds of it are left.
 //   hit                    the ship is hit by a stand-in enemy shot (PlayerHit)
 //   goto MISSION LEVEL     that level entered as the flow enters one after a confirm
+//   next                   from a level's results on into the next level's play, by clicks
 //   bonus KIND             a bonus of kind 1..8 dropped just above the ship
 //   expect level MISSION LEVEL   the flow's mission and level
 //   expect shipx MIN MAX         the ship's X within MIN..MAX
@@ -19,6 +20,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "apps/orbanel-script/ScriptRunner.h"
 #include "platform/core/DelphiMath.h"
@@ -247,13 +250,6 @@ std::shared_ptr<TAutopilot>& Autopilot() {
   return pilot;
 }
 
-void SetAutopilot(TScriptRunner& R, TAutopilot::TMode Mode) {
-  if (Autopilot()) Autopilot()->ReleaseAll(R);
-  Autopilot() = std::make_shared<TAutopilot>(Mode);
-  std::shared_ptr<TAutopilot> pilot = Autopilot();
-  R.BeforeFrame = [pilot](TScriptRunner& Runner) { pilot->Step(Runner); };
-}
-
 // ---------------------------------------------------------------------------------------
 // goto: the level as the flow enters it after the confirm of "newlevel".
 
@@ -275,6 +271,24 @@ void ClearField(TMainForm& F) {
   F.EnemiesAlive = 0;
   F.BonusesAlive = 0;
   for (bool& b : F.BonusOnScreen) b = false;
+}
+
+// Clicks, a click every other frame, until each screen of Screens has come in turn; false
+// (failed) when one does not come within 15 seconds.
+bool ClickOnTo(TScriptRunner& R, const TScriptLine& L, const std::vector<std::string>& Screens) {
+  for (const std::string& next : Screens) {
+    for (int waited = 0; waited < 15000 && R.Form() && R.Form()->CurrentScreen != next; waited += 2 * R.FrameMs()) {
+      R.MouseButton(1, true);
+      R.Frame();
+      R.MouseButton(1, false);
+      R.Frame();
+    }
+    if (!R.Form() || R.Form()->CurrentScreen != next) {
+      R.Fail(L, L.Command + ": the level did not reach \"" + next + "\"");
+      return false;
+    }
+  }
+  return true;
 }
 
 void Goto(TScriptRunner& R, const TScriptLine& L) {
@@ -320,19 +334,20 @@ void Goto(TScriptRunner& R, const TScriptLine& L) {
   f->BrightnessFadeStep = 0;
   // The player's clicks: into "ready", then, once the ship is in and the doors are open,
   // into "game".
-  for (const std::string next : {"ready", "game"}) {
-    for (int waited = 0; waited < 15000 && R.Form() && R.Form()->CurrentScreen != next; waited += 2 * R.FrameMs()) {
-      R.MouseButton(1, true);
-      R.Frame();
-      R.MouseButton(1, false);
-      R.Frame();
-    }
-    if (!R.Form() || R.Form()->CurrentScreen != next) {
-      R.Fail(L, "goto: the level did not reach \"" + next + "\"");
-      return;
-    }
+  if (ClickOnTo(R, L, {"ready", "game"})) R.Pass();
+}
+
+// "next": from a level's results on into the next level's play, as the player clicks
+// through "levelcomplete", "newlevel" and "ready".
+void Next(TScriptRunner& R, const TScriptLine& L) {
+  const std::string screen = R.Form()->CurrentScreen;
+  static const std::vector<std::string> way = {"levelcomplete", "newlevel", "ready", "game"};
+  const auto at = std::find(way.begin(), way.end(), screen);
+  if (at == way.end() || screen == "game") {
+    R.Fail(L, "next: not from the screen \"" + screen + "\"");
+    return;
   }
-  R.Pass();
+  if (ClickOnTo(R, L, std::vector<std::string>(at + 1, way.end()))) R.Pass();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -379,14 +394,11 @@ void RegisterPlayCommands() {
                    ? ""
                    : "usage: autopilot on|off|god";
       },
-      [](TScriptRunner& R, const TScriptLine& L) {
-        const std::string& w = L.Words[0];
-        SetAutopilot(R, w == "on"    ? TAutopilot::TMode::On
-                        : w == "god" ? TAutopilot::TMode::God
-                                     : TAutopilot::TMode::Off);
-      });
+      [](TScriptRunner& R, const TScriptLine& L) { SetAutopilot(R, L.Words[0]); });
   command(
       "hit", [](const TScriptLine& L) { return L.Words.empty() ? "" : "usage: hit"; }, Hit);
+  command(
+      "next", [](const TScriptLine& L) { return L.Words.empty() ? "" : "usage: next"; }, Next);
   command(
       "goto",
       [](const TScriptLine& L) {
@@ -453,5 +465,14 @@ void RegisterPlayCommands() {
 const TScriptRegistrar Registered(RegisterPlayCommands);
 
 }  // namespace
+
+void SetAutopilot(TScriptRunner& R, const std::string& Mode) {
+  if (Autopilot()) Autopilot()->ReleaseAll(R);
+  Autopilot() = std::make_shared<TAutopilot>(Mode == "on"    ? TAutopilot::TMode::On
+                                             : Mode == "god" ? TAutopilot::TMode::God
+                                                             : TAutopilot::TMode::Off);
+  std::shared_ptr<TAutopilot> pilot = Autopilot();
+  R.BeforeFrame = [pilot](TScriptRunner& Runner) { pilot->Step(Runner); };
+}
 
 }  // namespace script

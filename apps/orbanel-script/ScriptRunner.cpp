@@ -15,6 +15,7 @@
 #include "platform/backend/headless/Headless.h"
 #include "platform/core/Paths.h"
 #include "platform/core/VirtualKeys.h"
+#include "platform/ddraw/DDraw.h"
 
 namespace script {
 
@@ -220,6 +221,20 @@ bool TScriptRunner::Start() {
   ::setenv("ORB_MUSICLIB_MANUAL_CLOCK", "1", 1);
   FStick = FSticks.Attach("Scripted joystick", 2, 8);
   platform::SetJoystickProvider(&FSticks);
+  return StartGame();
+}
+
+bool TScriptRunner::Restart() {
+  EndGame();
+  // What a new process would find: no windows, boxes or frames, the desktop's gamma.
+  platform::headless::Reset();
+  platform::ResetApplication();
+  platform::DDrawResetDisplay();
+  SoundMark = 0;
+  return StartGame();
+}
+
+bool TScriptRunner::StartGame() {
   FForm = game::CreateGame();
   if (!FForm) {
     std::fprintf(stderr, "orbanel-script: the game did not start\n");

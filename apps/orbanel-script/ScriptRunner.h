@@ -36,6 +36,9 @@ struct TScriptLine {
 
 class TScriptRunner;
 
+// The autopilot of the play commands, "on", "god" or "off" (ScriptCommands_play.cpp).
+void SetAutopilot(TScriptRunner& R, const std::string& Mode);
+
 // A command: Check answers an error for arguments it cannot take ("" when fine); Run does it.
 struct TScriptCommand {
   std::string Name;
@@ -90,6 +93,10 @@ class TScriptRunner {
   // true and Run may still check what it said (the lines that run after the end).
   bool Start();
   bool GameDidNotStart() const { return FGameDidNotStart; }
+  // Ends the game (when it still runs, as a killed process ends: nothing saved) and starts
+  // it anew in the same program folder, with the settings file as it was left; false (the
+  // reason printed) when it did not start.
+  bool Restart();
   // Runs every line; then the lookups of the game are checked against the data manifest.
   void Run();
   int Passed() const { return FPassed; }
@@ -99,6 +106,8 @@ class TScriptRunner {
   game::TMainForm* Form() const { return FForm; }
   bool Ended() const { return FForm == nullptr; }
   int FrameMs() const { return FOptions.FrameMs; }
+  // From the next frame on, frames of Ms milliseconds (a machine whose pace changes).
+  void SetFrameMs(int Ms) { FOptions.FrameMs = Ms; }
   // Runs one frame; nothing once the game has ended.
   void Frame();
   void Frames(int Count);
@@ -127,6 +136,7 @@ class TScriptRunner {
 
  private:
   bool MakeProgramFolder();
+  bool StartGame();
   void RunLine(const TScriptLine& Line);
   void CheckLookups();
   void EndGame();
