@@ -228,7 +228,8 @@ void TSprite::DrawChildren(double AX, double AY) {
   TSprite* const* list = FLists->DrawList.data();
   std::size_t end = n;
   TImageSprite::TWalkImage last;
-  constexpr std::size_t kPlanned = 16;
+  // Room for the usual run whole: every blit between two reads of sprites costs more.
+  constexpr std::size_t kPlanned = 64;
   TImageSprite::TCellBlit planned[kPlanned];
   std::size_t count = 0;
   auto blit = [&] {

@@ -82,8 +82,9 @@ inline TRect SatBounds(std::int64_t Left, std::int64_t Top, std::int64_t W, std:
 }  // namespace sprite_detail
 
 // ---------------------------------------------------------------------------------------
-// Each sprite starts a cache line: the fields the walks read lie in its first two.
-class alignas(64) TSprite {
+// Sprites are not aligned to cache lines: packed as the allocator lays them, a tree of many
+// sprites fits the caches better, which costs the walks less than a field straddling a line.
+class TSprite {
  public:
   // Slot 5, the "virtual constructor": links the sprite into Parent's lists (when given)
   // and counts it on the engine. Each descendant's constructor adds its own part.

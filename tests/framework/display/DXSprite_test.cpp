@@ -797,6 +797,30 @@ TEST_F(ImageSpriteTest, InlineDrawWalkMatchesTheSpritesOwnRectangleAndRender) {
   EXPECT_NE(walked, std::vector<DWORD>(walked.size(), Fill()));
 }
 
+// A run of childless image sprites far longer than the walk plans at once, piled on each
+// other with mixed Z: the pile must come out in draw order, every sprite counted once.
+TEST_F(ImageSpriteTest, LongRunOfOverlappingSpritesKeepsDrawOrder) {
+  auto* group = new TSprite(Engine);
+  constexpr int kCount = 300;
+  for (int i = 0; i < kCount; ++i) {
+    auto* s = new TImageSprite(group);
+    s->Image = Cells;
+    s->Width = 8;
+    s->Height = 8;
+    s->X = (i * 7) % 24;  // each spot is covered again and again
+    s->Y = (i * 5) % 16;
+    s->FirstFrame = i % 4;
+    s->SetZ((i * 37) % 11);
+  }
+  SpriteEngine->Draw();
+  const std::vector<DWORD> walked = Snapshot();
+  EXPECT_EQ(Engine->DrawnCount(), kCount);
+
+  Clear();
+  for (TSprite* s : group->DrawList()) s->Render();
+  EXPECT_TRUE(Snapshot() == walked);
+}
+
 // The draw walk reads a picture item once for a run of its sprites; a sprite's own Render
 // in between is game code and may cut the item anew, after which the next sprite of the
 // item must be drawn from the new cells and size.
