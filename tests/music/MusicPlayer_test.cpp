@@ -259,7 +259,7 @@ TEST_F(MusicPlayerTest, OldEffectsLevelWarnsAndKeepsOnlyTheFlanger) {
   TempFile f(Mp3Of(2000), "warn.mp3");
   ASSERT_TRUE(BindSoundLibrary(platform::ExeDir(), "bass.dll"));
   BASS_GetInfo = &EffectsLevel7;
-  Create();
+  CreateOnManualClock();  // a 2 s file stays playing however slowly the machine runs
   EXPECT_TRUE(Player->PlayerReady());
   EXPECT_FALSE(Player->DX8EffectReady());
   EXPECT_NE(Player->BASSDLLVer(), "");
@@ -270,6 +270,7 @@ TEST_F(MusicPlayerTest, OldEffectsLevelWarnsAndKeepsOnlyTheFlanger) {
   ASSERT_TRUE(Player->Open(f.Path()));
   Player->SetSoundEffects(15);
   Player->Play();
+  Advance(50);
   EXPECT_EQ(BASS_ChannelIsActive(Player->Channel()), BASS_ACTIVE_PLAYING);
 }
 
@@ -300,7 +301,7 @@ TEST_F(MusicPlayerTest, OpenErrorsKeepOrDropTheChannelAsTheyShould) {
   TempFile good(Mp3Of(2000), "good.mp3");
   TempFile junk(Bytes{}.Str("not an mpeg file at all, only text"), "junk.mp3");
   TempFile other(Mp3Of(300), "tune.xyz");
-  Create();
+  CreateOnManualClock();  // a 2 s file stays playing however slowly the machine runs
   ASSERT_TRUE(Player->Open(good.Path()));
   Player->Play();
   const DWORD channel = Player->Channel();
@@ -428,7 +429,7 @@ TEST_F(MusicPlayerTest, FlangerPassesTheFirstHalfDelayAndClampsTheMix) {
 
 TEST_F(MusicPlayerTest, EffectsAttachAndDetachWithoutStoppingPlayback) {
   TempFile f(Mp3Of(2000), "fx.mp3");
-  Create();
+  CreateOnManualClock();  // a 2 s file stays playing however slowly the machine runs
   Player->SetSoundEffects(Flanger | Echo);  // no channel yet: kept for the next Open
   EXPECT_EQ(Player->SoundEffects(), Flanger | Echo);
   ASSERT_TRUE(Player->Open(f.Path()));
@@ -436,6 +437,7 @@ TEST_F(MusicPlayerTest, EffectsAttachAndDetachWithoutStoppingPlayback) {
   for (std::uint8_t flags : {15, 0, 15, 2}) {
     Player->SetSoundEffects(flags);
     EXPECT_EQ(Player->SoundEffects(), flags);
+    Advance(50);  // mixed through the chain as it now stands
   }
   EXPECT_EQ(BASS_ChannelIsActive(Player->Channel()), BASS_ACTIVE_PLAYING);
   EXPECT_TRUE(Boxes().empty());
