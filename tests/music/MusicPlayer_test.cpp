@@ -8,6 +8,7 @@
 #include <lame/lame.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -147,7 +148,7 @@ TEST_F(MusicPlayerTest, VersionTest) {
 
 TEST_F(MusicPlayerTest, OpensPlaysAndTellsTheEndThroughTheMessageWindow) {
   TempFile f(Mp3Of(300), "short.mp3");
-  Create();
+  CreateOnManualClock();
   int ends = 0;
   Player->OnPlayEnd = [&](platform::TObject* Sender) {
     EXPECT_EQ(Sender, Player.get());
@@ -167,22 +168,27 @@ TEST_F(MusicPlayerTest, OpensPlaysAndTellsTheEndThroughTheMessageWindow) {
   Player->Play();
   EXPECT_EQ(Player->Mode(), plmPlaying);
   EXPECT_EQ(BASS_ChannelIsActive(Player->Channel()), BASS_ACTIVE_PLAYING);
+  Advance(Player->GetLength() + 100);
   ASSERT_TRUE(PumpUntil([&] { return ends > 0; }));
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(Player->Mode(), plmStopped);
+  EXPECT_EQ(Player->GetPosition(), Player->GetLength());
   EXPECT_TRUE(Boxes().empty());
 
   // The next Play seeks to 0 first and plays through again; the first sync stays attached.
   Player->Play();
   EXPECT_EQ(Player->Mode(), plmPlaying);
-  EXPECT_LT(Player->GetPosition(), 200u);
+  EXPECT_EQ(Player->GetPosition(), 0u);
+  Advance(100);
+  EXPECT_NEAR(Player->GetPosition(), 100, 1);
+  Advance(Player->GetLength());
   ASSERT_TRUE(PumpUntil([&] { return ends > 1; }));
   EXPECT_EQ(ends, 2);
 }
 
 TEST_F(MusicPlayerTest, StopAndSeekInMilliseconds) {
   TempFile f(Mp3Of(2000), "long.MP3");
-  Create();
+  CreateOnManualClock();
   ASSERT_TRUE(Player->Open(f.Path()));
   const std::uint32_t duration = Player->StreamInfo().Duration;
   Player->SetPosition(1000);
@@ -191,6 +197,8 @@ TEST_F(MusicPlayerTest, StopAndSeekInMilliseconds) {
   EXPECT_NEAR(Player->GetPosition(), 1000, 2);
   Player->Play();
   EXPECT_EQ(Player->Mode(), plmPlaying);
+  Advance(200);
+  EXPECT_NEAR(Player->GetPosition(), 1200, 2);
   Player->Stop();
   EXPECT_EQ(Player->Mode(), plmStopped);
   EXPECT_NE(BASS_ChannelIsActive(Player->Channel()), BASS_ACTIVE_PLAYING);
@@ -198,9 +206,11 @@ TEST_F(MusicPlayerTest, StopAndSeekInMilliseconds) {
   EXPECT_EQ(Player->Mode(), plmStopped);
   Player->Play();  // restarts from 0
   EXPECT_EQ(Player->Mode(), plmPlaying);
-  EXPECT_LT(Player->GetPosition(), 500u);
+  EXPECT_EQ(Player->GetPosition(), 0u);
   Player->SetPosition(1500);
-  EXPECT_GE(Player->GetPosition(), 1500u);
+  EXPECT_NEAR(Player->GetPosition(), 1500, 2);
+  Advance(100);
+  EXPECT_NEAR(Player->GetPosition(), 1600, 2);
 }
 
 TEST_F(MusicPlayerTest, VolumesAreClampedForTheStreamKind) {
@@ -249,7 +259,7 @@ TEST_F(MusicPlayerTest, OldEffectsLevelWarnsAndKeepsOnlyTheFlanger) {
   TempFile f(Mp3Of(2000), "warn.mp3");
   ASSERT_TRUE(BindSoundLibrary(platform::ExeDir(), "bass.dll"));
   BASS_GetInfo = &EffectsLevel7;
-  Create();
+  CreateOnManualClock();  // a 2 s file stays playing however slowly the machine runs
   EXPECT_TRUE(Player->PlayerReady());
   EXPECT_FALSE(Player->DX8EffectReady());
   EXPECT_NE(Player->BASSDLLVer(), "");
@@ -260,6 +270,7 @@ TEST_F(MusicPlayerTest, OldEffectsLevelWarnsAndKeepsOnlyTheFlanger) {
   ASSERT_TRUE(Player->Open(f.Path()));
   Player->SetSoundEffects(15);
   Player->Play();
+  Advance(50);
   EXPECT_EQ(BASS_ChannelIsActive(Player->Channel()), BASS_ACTIVE_PLAYING);
 }
 
@@ -290,7 +301,7 @@ TEST_F(MusicPlayerTest, OpenErrorsKeepOrDropTheChannelAsTheyShould) {
   TempFile good(Mp3Of(2000), "good.mp3");
   TempFile junk(Bytes{}.Str("not an mpeg file at all, only text"), "junk.mp3");
   TempFile other(Mp3Of(300), "tune.xyz");
-  Create();
+  CreateOnManualClock();  // a 2 s file stays playing however slowly the machine runs
   ASSERT_TRUE(Player->Open(good.Path()));
   Player->Play();
   const DWORD channel = Player->Channel();
@@ -418,7 +429,7 @@ TEST_F(MusicPlayerTest, FlangerPassesTheFirstHalfDelayAndClampsTheMix) {
 
 TEST_F(MusicPlayerTest, EffectsAttachAndDetachWithoutStoppingPlayback) {
   TempFile f(Mp3Of(2000), "fx.mp3");
-  Create();
+  CreateOnManualClock();  // a 2 s file stays playing however slowly the machine runs
   Player->SetSoundEffects(Flanger | Echo);  // no channel yet: kept for the next Open
   EXPECT_EQ(Player->SoundEffects(), Flanger | Echo);
   ASSERT_TRUE(Player->Open(f.Path()));
@@ -426,6 +437,7 @@ TEST_F(MusicPlayerTest, EffectsAttachAndDetachWithoutStoppingPlayback) {
   for (std::uint8_t flags : {15, 0, 15, 2}) {
     Player->SetSoundEffects(flags);
     EXPECT_EQ(Player->SoundEffects(), flags);
+    Advance(50);  // mixed through the chain as it now stands
   }
   EXPECT_EQ(BASS_ChannelIsActive(Player->Channel()), BASS_ACTIVE_PLAYING);
   EXPECT_TRUE(Boxes().empty());
@@ -478,6 +490,7 @@ namespace {
 Bytes Wav(std::uint16_t Channels, std::uint32_t SampleRate, int Ms) {
   const std::uint32_t data = SampleRate * Channels * 2u * static_cast<std::uint32_t>(Ms) / 1000u;
   Bytes b;
+  b.vec().reserve(44 + data);  // the header and the samples in one block
   b.Str("RIFF").U32(36 + data).Str("WAVEfmt ").U32(16).U16(1).U16(Channels).U32(SampleRate);
   b.U32(SampleRate * Channels * 2u).U16(static_cast<std::uint16_t>(Channels * 2)).U16(16).Str("data").U32(data);
   b.vec().resize(b.size() + data, 0);
@@ -565,19 +578,37 @@ TEST_F(MusicPlayerTest, ALateEndNoticeOfAClosedTrackLeavesTheNextOneAlone) {
 
 namespace {
 
+// The interface thread's clock for the plug-in tests: its time passes only by that thread's
+// sleeps (the player's waits, the test's pumps), each of which also sleeps for real so that
+// the plug-in's decode thread writes meanwhile. A stall of the machine adds no time to it.
+class TSleepsClock : public platform::IClock {
+ public:
+  std::uint32_t Now() override { return FNow; }
+  void Sleep(std::uint32_t Milliseconds) override {
+    platform::RealClock().Sleep(Milliseconds);
+    FNow += Milliseconds;
+  }
+
+ private:
+  std::atomic<std::uint32_t> FNow{0};
+};
+
 // The plug-in route, on the library's manual clock: a window timer of the test advances the
-// library by the time that passed, and runs inside the player's waits (which pump messages),
-// so the plug-in's stream plays as it would in real time while every sample is seen.
+// library by the time that passed on the interface thread's clock, and runs inside the
+// player's waits (which pump messages), so the plug-in's stream plays as it would in real
+// time while every sample is seen, and positions depend on no real time.
 class MusicPlayerPluginTest : public MusicPlayerTest {
  protected:
   void SetUp() override {
     MusicPlayerTest::SetUp();
+    platform::InstallClock(&Clock);
     std::lock_guard<std::mutex> l(CapturedLock);
     Captured.clear();
   }
   void TearDown() override {
     if (Ticker) platform::DestroyWindow(Ticker);
     MusicPlayerTest::TearDown();
+    platform::InstallClock(nullptr);
   }
   // Loads a test plug-in into the player's host; its recorded state, reset.
   testtone::TState* Load(const std::string& Name) {
@@ -624,6 +655,7 @@ class MusicPlayerPluginTest : public MusicPlayerTest {
 
   static inline std::mutex CapturedLock;
   static inline std::vector<std::int16_t> Captured;
+  TSleepsClock Clock;
   platform::HWND Ticker = nullptr;
   std::uint32_t Ticked = 0;
   HSTREAM Tapped = 0;
@@ -689,7 +721,8 @@ TEST_F(MusicPlayerPluginTest, SeekStopVolumeAndReplayGoToThePlugin) {
   StartTicking();
   Player->Play();
   ASSERT_EQ(Player->Mode(), plmPlaying);
-  EXPECT_GT(Player->GetPosition(), 200u);
+  const std::uint32_t played = Player->GetPosition();
+  EXPECT_GT(played, 200u);
   Player->SetVolume(50);
   DWORD music = 0, sample = 0, stream = 0;
   BASS_GetGlobalVolumes(&music, &sample, &stream);
@@ -697,7 +730,7 @@ TEST_F(MusicPlayerPluginTest, SeekStopVolumeAndReplayGoToThePlugin) {
   Player->SetPosition(2000);  // waits until the output from there has started
   EXPECT_EQ(st->SeekMs, 2000);
   EXPECT_GE(Player->GetPosition(), 2000u);
-  EXPECT_LT(Player->GetPosition(), 2500u);
+  EXPECT_LT(Player->GetPosition(), 2000u + played);  // what played before the seek is not counted
   Player->Stop();
   EXPECT_EQ(Player->Mode(), plmStopped);
   EXPECT_EQ(st->Stops, 1);
@@ -705,7 +738,7 @@ TEST_F(MusicPlayerPluginTest, SeekStopVolumeAndReplayGoToThePlugin) {
   Player->Play();  // from the start again: the plug-in plays the file anew
   EXPECT_EQ(st->Plays, 2);
   EXPECT_EQ(Player->Mode(), plmPlaying);
-  EXPECT_LT(Player->GetPosition(), 1000u);
+  EXPECT_LT(Player->GetPosition(), 1000u);  // the start's wait ended just past 200 ms
   ASSERT_TRUE(Player->Open(mp3.Path()));  // the next file stops the plug-in
   EXPECT_EQ(st->Stops, 2);
   EXPECT_EQ(Player->ChannelKind(), ckStream);

@@ -102,6 +102,17 @@ class PluginCtrlTest : public ::testing::Test {
     Module = GetPluginModule(slot);
     return StateOf(slot);
   }
+  // The library again, on its manual clock: its time passes only through the returned Advance.
+  static void (*OnManualClock())(unsigned) {
+    BASS_Free();
+    setenv("ORB_MUSICLIB_MANUAL_CLOCK", "1", 1);
+    EXPECT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
+    unsetenv("ORB_MUSICLIB_MANUAL_CLOCK");
+    BASS_Start();
+    auto advance = reinterpret_cast<void (*)(unsigned)>(platform::GetProcAddress(BASS_Handle, "ORB_MusicLibAdvance"));
+    EXPECT_NE(advance, nullptr);
+    return advance;
+  }
   fs::path PluginsDir() const { return musictest::TPluginsFolder::Dir(); }
   fs::path CopyOfTone(const std::string& Name) { return Folder.CopyOfTone(Name); }
   // Every sample captured is the tone's, from its first frame on.
@@ -304,11 +315,16 @@ TEST_F(PluginCtrlTest, AFileShorterThanTheStartThresholdStartsAtItsEndAndPlaysWh
   EXPECT_EQ(WrongSamples(Module), 0);
 }
 
+// On the library's manual clock, so that the output times checked depend on no real time.
 TEST_F(PluginCtrlTest, PauseSeekAndStopReachThePlugin) {
+  void (*advance)(unsigned) = OnManualClock();
+  ASSERT_NE(advance, nullptr);
   testtone::TState* st = StartWithTone();
   st->PlayMs = 3000;
   ASSERT_EQ(Module->Play("tone.ttn"), 0);
-  ASSERT_TRUE(PumpUntil([&] { return PluginOutputStream() != 0 && PluginOutputModule()->GetOutputTime() > 250; }));
+  ASSERT_TRUE(PumpUntil([&] { return Got(WmStarted); }));
+  advance(300);
+  EXPECT_EQ(PluginOutputModule()->GetOutputTime(), 300);
   const HSTREAM s = PluginOutputStream();
   EXPECT_EQ(PluginOutputModule()->IsPlaying(), 1);
   Module->Pause();
@@ -328,8 +344,8 @@ TEST_F(PluginCtrlTest, PauseSeekAndStopReachThePlugin) {
   EXPECT_EQ(GetPluginOutputTime(false), 1000);  // as the plug-in reports it
   Module->UnPause();
   EXPECT_EQ(st->UnPauses, 1);
-  ASSERT_TRUE(PumpUntil([&] { return GetPluginOutputTime(true) > 1100; }));
-  EXPECT_LT(GetPluginOutputTime(true), 2500);
+  advance(200);
+  EXPECT_EQ(GetPluginOutputTime(true), 1200);  // on from the seek's time
   Module->Stop();
   EXPECT_EQ(st->Stops, 1);
   EXPECT_EQ(PluginOutputStream(), 0u);

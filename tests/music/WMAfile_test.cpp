@@ -139,7 +139,7 @@ TEST(WMAfile, RefusedFiles) {
          Bytes b = AsfFile({AsfFileProperties(128000), AsfStreamProperties(2, 44100, 16000),
                             AsfContentDescription(u"T", u"", u"", u"", u"")},
                            0);
-         b.vec().resize(b.size() - 30);  // the content description loses its end
+         b.vec().erase(b.vec().end() - 30, b.vec().end());  // the content description loses its end
          return b;
        }()},
   };

@@ -154,11 +154,31 @@ class MusicLib : public ::testing::Test {
     EXPECT_NE(h, 0u) << BASS_ErrorGetCode();
     return h;
   }
+  // Waits until Done, or until a bound far beyond what a loaded machine needs has passed.
+  template <class F>
+  static bool WaitFor(F Done) {
+    for (int i = 0; i < 6000 && !Done(); ++i) std::this_thread::sleep_for(5ms);
+    return Done();
+  }
   static bool WaitStopped(DWORD h) {
-    for (int i = 0; i < 300 && BASS_ChannelIsActive(h) != BASS_ACTIVE_STOPPED; ++i) std::this_thread::sleep_for(10ms);
-    return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED;
+    return WaitFor([h] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; });
   }
   static inline std::string* Mp3 = nullptr;
+};
+
+// On the manual clock the library mixes only when told to, on the caller's thread.
+class MusicLibManualClock : public MusicLib {
+ protected:
+  void SetUp() override {
+    setenv("ORB_MUSICLIB_MANUAL_CLOCK", "1", 1);
+    MusicLib::SetUp();
+    unsetenv("ORB_MUSICLIB_MANUAL_CLOCK");  // read once, by BASS_Init
+    Advance = reinterpret_cast<void (*)(unsigned)>(platform::GetProcAddress(BASS_Handle, "ORB_MusicLibAdvance"));
+    ASSERT_NE(Advance, nullptr);
+  }
+  // The channel's position in frames.
+  static std::int64_t FramesAt(DWORD h) { return BASS_ChannelGetPosition(h) / 4; }
+  void (*Advance)(unsigned) = nullptr;
 };
 
 struct TSyncLog {
@@ -187,14 +207,14 @@ TEST_F(MusicLib, PlaysToTheEndFiringTheEndSyncOnce) {
   ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_END, 0, EndSync, 0x104), 0u);
   EXPECT_EQ(BASS_ChannelGetPosition(h), 0);
   ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
-  EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
-  std::this_thread::sleep_for(50ms);
+  const DWORD state = BASS_ChannelIsActive(h);
+  EXPECT_TRUE(state == BASS_ACTIVE_PLAYING || BASS_ChannelGetPosition(h) == len) << state;  // playing, or played out
+  ASSERT_TRUE(WaitFor([h] { return BASS_ChannelGetPosition(h) > 0; }));
   const std::int64_t mid = BASS_ChannelGetPosition(h);
-  EXPECT_GT(mid, 0);
-  EXPECT_LT(mid, len);
+  EXPECT_LE(mid, len);
   EXPECT_EQ(mid % 4, 0);
   ASSERT_TRUE(WaitStopped(h));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(WaitFor([] { return SyncLog.Calls > 0; }));  // called after the last mix that stopped it
   EXPECT_EQ(SyncLog.Calls, 1);
   EXPECT_EQ(SyncLog.Channel, h);
   EXPECT_EQ(SyncLog.User, 0x104u);
@@ -205,17 +225,17 @@ TEST_F(MusicLib, PlaysToTheEndFiringTheEndSyncOnce) {
   ASSERT_TRUE(BASS_ChannelSetPosition(h, 0));
   ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
   ASSERT_TRUE(WaitStopped(h));
-  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(WaitFor([] { return SyncLog.Calls > 1; }));
   EXPECT_EQ(SyncLog.Calls, 2);
   BASS_StreamFree(h);
   EXPECT_EQ(BASS_ChannelIsActive(h), 0u);
   EXPECT_EQ(BASS_ErrorGetCode(), 5u);
 }
 
-TEST_F(MusicLib, SpectrumOfTheToneHas513BinsPeakingAtItsFrequency) {
+TEST_F(MusicLibManualClock, SpectrumOfTheToneHas513BinsPeakingAtItsFrequency) {
   HSTREAM h = Open();
   ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
-  std::this_thread::sleep_for(80ms);
+  Advance(80);
   std::vector<float> fft(514, -7.0f);
   ASSERT_NE(BASS_ChannelGetData(h, fft.data(), BASS_DATA_FFT512), DWORD(-1));
   EXPECT_EQ(fft[513], -7.0f);  // nothing written past the 513 values
@@ -288,12 +308,12 @@ void SilenceDsp(HDSP, DWORD, void* Buffer, DWORD Length, DWORD User) {
   ++DspLog.Calls;
 }
 
-TEST_F(MusicLib, DspProcedureSeesAndChangesTheSamples) {
+TEST_F(MusicLibManualClock, DspProcedureSeesAndChangesTheSamples) {
   HSTREAM h = Open();
   HDSP dsp = BASS_ChannelSetDSP(h, SilenceDsp, 42);
   ASSERT_NE(dsp, 0u);
   ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
-  std::this_thread::sleep_for(80ms);
+  Advance(80);
   EXPECT_GT(DspLog.Calls, 0);
   EXPECT_EQ(DspLog.BadLength, 0);
   EXPECT_NEAR(DspLog.Peak, 16384, 3000);  // the tone's samples, 16-bit stereo
@@ -357,14 +377,13 @@ TEST_F(MusicLib, UserStreamPullsFromItsProcedureUntilItFallsShort) {
   SyncLog.Calls = 0;
   ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_END, 0, EndSync, 1), 0u);
   ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_GT(Pull.Bytes, 0u);
+  ASSERT_TRUE(WaitFor([] { return Pull.Bytes > 0; }));
   EXPECT_EQ(Pull.User, 9u);
   ASSERT_TRUE(BASS_ChannelSetAttributes(h, -1, -1, -100));  // pan while playing
   // Twice the rate: the same data plays in half the time.
   ASSERT_TRUE(BASS_ChannelSetAttributes(h, 44100, -1, -1));
   ASSERT_TRUE(WaitStopped(h));
-  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(WaitFor([] { return SyncLog.Calls > 0; }));
   EXPECT_EQ(Pull.Bytes, Pull.Limit);
   EXPECT_EQ(SyncLog.Calls, 1);
   EXPECT_EQ(BASS_ChannelGetPosition(h), std::int64_t{Pull.Limit} * 4);  // 16-bit stereo bytes
@@ -389,7 +408,7 @@ TEST_F(MusicLib, PanVolumeAndEffectsShapeTheOutput) {
   // Waits until the change has passed the buffered data: 4096 more frames mixed.
   auto settle = [&] {
     const std::int64_t from = BASS_ChannelGetPosition(h);
-    for (int i = 0; i < 400 && BASS_ChannelGetPosition(h) < from + 4096 * 4; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(WaitFor([&] { return BASS_ChannelGetPosition(h) >= from + 4096 * 4; }));
     const DWORD v = level(h);
     return std::pair<int, int>(static_cast<int>(v & 0xFFFF), static_cast<int>(v >> 16));
   };
@@ -463,21 +482,6 @@ TEST_F(MusicLib, FailuresReportTheirErrorCodes) {
 }  // namespace
 
 namespace {
-
-// On the manual clock the library mixes only when told to, on the caller's thread.
-class MusicLibManualClock : public MusicLib {
- protected:
-  void SetUp() override {
-    setenv("ORB_MUSICLIB_MANUAL_CLOCK", "1", 1);
-    MusicLib::SetUp();
-    unsetenv("ORB_MUSICLIB_MANUAL_CLOCK");  // read once, by BASS_Init
-    Advance = reinterpret_cast<void (*)(unsigned)>(platform::GetProcAddress(BASS_Handle, "ORB_MusicLibAdvance"));
-    ASSERT_NE(Advance, nullptr);
-  }
-  // The channel's position in frames.
-  static std::int64_t FramesAt(DWORD h) { return BASS_ChannelGetPosition(h) / 4; }
-  void (*Advance)(unsigned) = nullptr;
-};
 
 TEST_F(MusicLibManualClock, PositionsFollowOnlyTheTimeAdvanced) {
   HSTREAM h = Open();
@@ -668,8 +672,7 @@ TEST_F(MusicLib, AWaitingStreamProcedureHoldsUpNoOtherCall) {
   HSTREAM s = BASS_StreamCreate(Rate, 0, WaitingStream, 0);
   ASSERT_NE(s, 0u);
   ASSERT_TRUE(BASS_StreamPlay(s, 0, 0));
-  for (int i = 0; i < 500 && !ProcInside; ++i) std::this_thread::sleep_for(2ms);
-  ASSERT_TRUE(ProcInside);
+  ASSERT_TRUE(WaitFor([] { return ProcInside.load(); }));
   // Every one of these returns while the procedure still waits on the mixing thread.
   EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PLAYING);
   EXPECT_GE(BASS_ChannelGetPosition(s), 0);
