@@ -25,18 +25,8 @@ fi
 shift
 tunvale=$1 title=$2 screens=$3
 
-fail() {
-  echo "Acceptance: $*" >&2
-  exit 1
-}
-
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tests/support/ScratchFolder.sh
+. "$(dirname "$(readlink -f "$0")")/../../tests/support/ScratchFolder.sh" Acceptance
 
 folder=$work/game
 mkdir -p "$folder/data/graphic" "$screens"
@@ -83,8 +73,8 @@ key_value() {  # key_value FILE KEY: the value of KEY in [Keys]
 
 # Screenshots wait until the screen stops changing, then must show more than a fill.
 shot() {
-  local name=$1 target=$2 last="" now i
-  for i in $(seq 1 50); do
+  local name=$1 target=$2 last="" now
+  for _ in $(seq 1 50); do
     now=$(import -window "$target" -depth 8 rgb:- 2>/dev/null | md5sum)
     [ "$now" = "$last" ] && break
     last=$now
@@ -107,7 +97,7 @@ start() {
   (cd "$work" && exec "$folder/Tunvale") &
   pid=$!
   wid=
-  for i in $(seq 1 100); do
+  for _ in $(seq 1 100); do
     for w in $(xdotool search --onlyvisible --class Tunvale 2>/dev/null || true); do
       case "$(xdotool getwindowname "$w")" in "Ванторикс"*) wid=$w ;; esac
     done
@@ -119,8 +109,8 @@ start() {
   xdotool windowfocus --sync "$wid"
 }
 finish() {  # waits for Tunvale to end by itself; its exit code must be 0
-  local i rc=0
-  for i in $(seq 1 100); do
+  local rc=0
+  for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -157,7 +147,7 @@ key x
 click "${save_button[@]}"
 finish
 
-for i in $(seq 1 50); do [ -s "$folder/ran.txt" ] && break; sleep 0.1; done
+for _ in $(seq 1 50); do [ -s "$folder/ran.txt" ] && break; sleep 0.1; done
 [ -s "$folder/ran.txt" ] || fail "the game was not started"
 ran=$(cat "$folder/ran.txt")
 expected=$(printf '%s\n0' "$(cd "$folder" && pwd -P)")
@@ -179,7 +169,7 @@ click "${tab_x[1]}" "$tabs_y"
 click 255 115  # "Дым от ракет": a change that must not reach the file
 click "${exit_button[@]}"
 prompt=
-for i in $(seq 1 50); do
+for _ in $(seq 1 50); do
   prompt=$(xdotool search --onlyvisible --class Tunvale 2>/dev/null | grep -vx "$wid" | head -n 1 || true)
   [ -n "$prompt" ] && break
   sleep 0.1

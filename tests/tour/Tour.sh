@@ -28,18 +28,8 @@ shift
 orbanel=$1 runner=$2 data=$(cd "$3" && pwd) screens=$4
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 
-fail() {
-  echo "Tour: $*" >&2
-  exit 1
-}
-
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tests/support/ScratchFolder.sh
+. "$here/../support/ScratchFolder.sh" Tour
 
 mkdir -p "$screens"
 rm -f "$screens"/*.png
