@@ -88,7 +88,7 @@ int ShotPan(const TMainForm& F) {
   return o ? Trunc32(2 * (o->X + Div(o->Width, 2))) - 800 : 0;
 }
 
-// A projectile of the spec, placed by Position (which sees its size), and its muzzle flash
+// A projectile as its shot entry describes it, placed by Position (which sees its size), and its muzzle flash
 // riding the primary overlay.
 template <class PlaceFn>
 TWeaponSprite* Launch(TMainForm& F, const TShotSpec& S, int WeaponType, int Direction, double Speed,
