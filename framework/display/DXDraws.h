@@ -202,6 +202,16 @@ class TDirectDrawSurface : public TDirectX {
 
   // A source rectangle given right to left or bottom to top draws the picture mirrored.
   void Draw(int X, int Y, const TRect& SrcRect, TDirectDrawSurface* Source, bool Transparent);
+  // One Draw of a run.
+  struct TDrawItem {
+    int X, Y;
+    const TRect* SrcRect;
+    TDirectDrawSurface* Source;
+    bool Transparent;
+  };
+  // Items' Draws in order, with the same pixels and DXResult: the plain ones (those Draw
+  // hands to BltFast) go to the display in runs, not one call each.
+  void DrawRun(const TDrawItem* Items, std::size_t Count);
   void StretchDraw(const TRect& DestRect, const TRect& SrcRect, TDirectDrawSurface* Source, bool Transparent);
   void DrawAlpha(const TRect& DestRect, const TRect& SrcRect, TDirectDrawSurface* Source, bool Transparent,
                  int Alpha);

@@ -373,6 +373,54 @@ void TDirectDrawSurface::Draw(int X, int Y, const TRect& SrcRect, TDirectDrawSur
   Blt(dest, src, Source, fx, BltFlags[t] | DDBLT_DDFX);
 }
 
+void TDirectDrawSurface::DrawRun(const TDrawItem* Items, std::size_t Count) {
+  // The plain blits of the next stretch of items, as Draw would hand them to BltFast, and
+  // the item each one comes from.
+  constexpr std::size_t kRun = 64;
+  IDirectDrawSurface::TBltFastItem run[kRun];
+  std::size_t from[kRun];
+  std::size_t i = 0;
+  while (i < Count) {
+    std::size_t n = 0, next = i;
+    // Whether the stretch ends at an item only Draw makes (mirrored, or onto a surface
+    // with a clipper).
+    bool drawNext = !FIDDSurface || FHasClipper;
+    if (!drawNext) {
+      const TRect clip = ClientRect();
+      for (; next < Count && n < kRun; ++next) {
+        const TDrawItem& d = Items[next];
+        // Where Draw draws nothing, there is nothing to do.
+        if (!d.Source || d.X > clip.Right || d.Y > clip.Bottom) continue;
+        const TRect& s = *d.SrcRect;
+        if (s.Right < s.Left || s.Bottom < s.Top) {
+          drawNext = true;
+          break;
+        }
+        TRect dest = Bounds(d.X, d.Y, s.Width(), s.Height());
+        TRect src = s;
+        if (!ClipBlitRects(dest, src, clip, d.Source->ClientRect())) continue;
+        run[n] = {static_cast<DWORD>(dest.Left), static_cast<DWORD>(dest.Top), d.Source->FIDDSurface, src,
+                  BltFastFlags[d.Transparent ? 1 : 0]};
+        from[n++] = next;
+      }
+    }
+    const std::size_t made = n ? FIDDSurface->BltFastRun(run, static_cast<DWORD>(n)) : 0;
+    if (made) SetDXResult(DD_OK);
+    // The first blit the run did not make goes through Draw, which tells its own result
+    // (the ones after it are gathered again).
+    if (made < n) {
+      next = from[made];
+      drawNext = true;
+    }
+    if (drawNext) {
+      const TDrawItem& d = Items[next];
+      Draw(d.X, d.Y, *d.SrcRect, d.Source, d.Transparent);
+      ++next;
+    }
+    i = next;
+  }
+}
+
 void TDirectDrawSurface::StretchDraw(const TRect& DestRect, const TRect& SrcRect, TDirectDrawSurface* Source,
                                      bool Transparent) {
   if (!Source || !FIDDSurface) return;

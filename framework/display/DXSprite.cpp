@@ -228,12 +228,14 @@ void TSprite::DrawChildren(double AX, double AY) {
   TSprite* const* list = FLists->DrawList.data();
   std::size_t end = n;
   TImageSprite::TWalkImage last;
-  // Room for the usual run whole: every blit between two reads of sprites costs more.
+  // Room for the usual run whole: every blit between two reads of sprites costs more. The
+  // run goes to the surface at once, which makes it without a call for every blit.
   constexpr std::size_t kPlanned = 64;
-  TImageSprite::TCellBlit planned[kPlanned];
+  TDirectDrawSurface::TDrawItem planned[kPlanned];
+  TDirectDrawSurface* dest = nullptr;
   std::size_t count = 0;
   auto blit = [&] {
-    for (std::size_t k = 0; k < count; ++k) planned[k].Draw();
+    if (count) dest->DrawRun(planned, count);
     count = 0;
   };
   for (std::size_t i = 0; i < end; ++i) {
@@ -242,7 +244,12 @@ void TSprite::DrawChildren(double AX, double AY) {
     if (!c->Visible) continue;
     TSpriteEngine* e = c->FEngine;
     if (e && c->FDrawKind == TDrawKind::Image && !static_cast<TImageSprite*>(c)->WrapAround) {
-      if (static_cast<TImageSprite*>(c)->PlanInWalk(e, c->X + AX, c->Y + AY, last, planned[count])) ++count;
+      // The run holds blits onto one surface (every sprite's engine is the same in practice).
+      if (count && e->Surface() != dest) blit();
+      if (static_cast<TImageSprite*>(c)->PlanInWalk(e, c->X + AX, c->Y + AY, last, planned[count])) {
+        dest = e->Surface();
+        ++count;
+      }
       if (!c->FLists) {
         if (count == kPlanned) blit();
         continue;

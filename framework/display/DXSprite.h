@@ -242,24 +242,17 @@ class TImageSprite : public TSprite {
   TRect CellRect() const;
   // ScreenRect with WrapAround.
   TRect WrappedRect();
-  // A blit of a cell at its own size, as the item's Draw makes it.
-  struct TCellBlit {
-    TDirectDrawSurface* Dest;
-    const TPictureCollectionItem::TCell* Cell;
-    int X, Y;
-    bool Transparent;
-    void Draw() const { Dest->Draw(X, Y, Cell->Rect, Cell->Surface, Transparent); }
-  };
-  // The blit Render makes of a plain image sprite whose screen rectangle is R, onto Dest
-  // with D as its Image's: false when it draws nothing.
-  bool BlitAt(TDirectDrawSurface* Dest, const TRect& R, const TPictureCollectionItem::TCellDraw& D,
-              TCellBlit& Out) const {
-    Out.Cell = D.At(CurrentPattern());
-    if (!Out.Cell) return false;
+  // The Draw that Render makes of a plain image sprite whose screen rectangle is R, with D
+  // as its Image's (a cell at its own size, as the item's Draw makes it): false when it
+  // draws nothing.
+  bool BlitAt(const TRect& R, const TPictureCollectionItem::TCellDraw& D, TDirectDrawSurface::TDrawItem& Out) const {
+    const TPictureCollectionItem::TCell* cell = D.At(CurrentPattern());
+    if (!cell) return false;
     // DrawRect's top-left corner; the rest of it is not needed here.
-    Out.Dest = Dest;
     Out.X = Clamp32(R.Left + CentreOffset(Width, D.Width));
     Out.Y = Clamp32(R.Top + CentreOffset(Height, D.Height));
+    Out.SrcRect = &cell->Rect;
+    Out.Source = cell->Surface;
     Out.Transparent = D.Transparent;
     return true;
   }
@@ -274,9 +267,9 @@ class TImageSprite : public TSprite {
   };
   // The draw walk's step for a plain image sprite without WrapAround at absolute position
   // AX, AY: ScreenRect, the test against the target and the count, without their calls;
-  // true with the blit Render would make, which the walk may make a little later, before
-  // any game code runs.
-  bool PlanInWalk(TSpriteEngine* E, double AX, double AY, TWalkImage& Last, TCellBlit& Out) const;
+  // true with the Draw Render would make onto E's surface, which the walk may make a
+  // little later, before any game code runs.
+  bool PlanInWalk(TSpriteEngine* E, double AX, double AY, TWalkImage& Last, TDirectDrawSurface::TDrawItem& Out) const;
   // DrawRect from a given screen rectangle.
   TRect DrawRectOf(const TRect& Screen) const;
   // How far DrawRect lies right of (or below) the screen rectangle: (Size - ImageSize) div 2.
@@ -399,7 +392,7 @@ inline TRect TSprite::OwnRect() const {
 }
 
 inline bool TImageSprite::PlanInWalk(TSpriteEngine* E, double AX, double AY, TWalkImage& Last,
-                                     TCellBlit& Out) const {
+                                     TDirectDrawSurface::TDrawItem& Out) const {
   const TRect r = RectAt(AX, AY);
   if (!RectsOverlap(E->FTargetRect, r)) return false;
   ++E->FDrawnCount;
@@ -409,7 +402,7 @@ inline bool TImageSprite::PlanInWalk(TSpriteEngine* E, double AX, double AY, TWa
     Last.Item = Image;
     Last.Draw = Image->CellDraw();
   }
-  return BlitAt(dest, r, Last.Draw, Out);
+  return BlitAt(r, Last.Draw, Out);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -87,9 +87,9 @@ void TImageSprite::Render() {
   }
   TSpriteEngine* e = Engine();
   if (!Image || !e || !e->Surface()) return;
-  TCellBlit blit;
-  if (BlitAt(e->Surface(), e->FRenderSprite == this ? e->FRenderRect : ScreenRect(), Image->CellDraw(), blit))
-    blit.Draw();
+  TDirectDrawSurface::TDrawItem d;
+  if (BlitAt(e->FRenderSprite == this ? e->FRenderRect : ScreenRect(), Image->CellDraw(), d))
+    e->Surface()->Draw(d.X, d.Y, *d.SrcRect, d.Source, d.Transparent);
 }
 
 bool TImageSprite::Overlaps(TSprite* Other) {

@@ -498,6 +498,7 @@ class TSurface final : public TRefCounted<IDirectDrawSurface7> {
   }
   HRESULT Unlock(void* Ptr) override;
   const TOpaqueSpans* GetOpaqueSpans(DWORD Mask, DWORD Key) override;
+  DWORD BltFastRun(const TBltFastItem* Items, DWORD Count) override;
 
   // Ours.
   // The memory may change now: spans made before are out of date.
@@ -547,6 +548,16 @@ class TSurface final : public TRefCounted<IDirectDrawSurface7> {
     return DD_OK;
   }
   HRESULT DoBlit(const TRect& DestRect, TSurface* Src, const TRect& SrcRect, const TBlitOp& Op, bool Clip);
+  // The source a run of sprite blits drew from last, and its spans (nullptr: it has none
+  // that serve a keyed copy onto this surface).
+  struct TSpanSource {
+    const TSurface* Src = nullptr;
+    const TOpaqueSpans* Spans = nullptr;
+  };
+  // The common sprite blit, without DoBlit's general set-up: Item's keyed copy from the
+  // source's opaque spans onto this surface, which has no clipper, is not busy and is not
+  // the front. False, with nothing drawn, for any other blit.
+  bool BlitFromSpans(const TBltFastItem& Item, TSpanSource& Last);
   friend class TDevice;
 };
 
@@ -1036,6 +1047,10 @@ HRESULT TSurface::Blt(const TRect* DestRect, IDirectDrawSurface* Source, const T
 }
 
 HRESULT TSurface::BltFast(DWORD X, DWORD Y, IDirectDrawSurface* Source, const TRect* SrcRect, DWORD Trans) {
+  if (auto* src = static_cast<TSurface*>(Source)) {
+    const TBltFastItem item{X, Y, Source, SrcRect ? *SrcRect : TRect{0, 0, src->FWidth, src->FHeight}, Trans};
+    if (BltFastRun(&item, 1) == 1) return DD_OK;
+  }
   if (FClipper) return DDERR_BLTFASTCANTCLIP;
   if (Trans & ~(DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DESTCOLORKEY | DDBLTFAST_WAIT)) return DDERR_INVALIDPARAMS;
   if (Trans & DDBLTFAST_DESTCOLORKEY) return DDERR_UNSUPPORTED;
@@ -1056,6 +1071,44 @@ HRESULT TSurface::BltFast(DWORD X, DWORD Y, IDirectDrawSurface* Source, const TR
     op.Key = src->FSrcKey;
   }
   return DoBlit(dest, src, source, op, false);
+}
+
+DWORD TSurface::BltFastRun(const TBltFastItem* Items, DWORD Count) {
+  if (FClipper || Busy() != DD_OK || IsFront()) return 0;
+  TSpanSource last;
+  DWORD made = 0;
+  while (made < Count && BlitFromSpans(Items[made], last)) ++made;
+  return made;
+}
+
+bool TSurface::BlitFromSpans(const TBltFastItem& Item, TSpanSource& Last) {
+  if ((Item.Trans & ~(DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT)) || !(Item.Trans & DDBLTFAST_SRCCOLORKEY)) return false;
+  auto* src = static_cast<TSurface*>(Item.Source);
+  if (!src) return false;
+  if (src != Last.Src) {
+    // What DoBlit and BlitPixels would decide for this source: its own memory, free, keyed
+    // by one value, in this surface's masked layout, with spans for that key.
+    Last = {src, nullptr};
+    if (src->FPixels == FPixels || src->Busy() != DD_OK || !src->FHasSrcKey || FFormat.Indexed() ||
+        src->FFormat.Indexed() || FFormat.BitCount < 8 || !src->FConverter.SameAs(FConverter))
+      return false;
+    const TColorConverter& c = src->FConverter;
+    const DWORD mask = c.RedMask() | c.GreenMask() | c.BlueMask();
+    const DWORD lo = src->FSrcKey.dwColorSpaceLowValue & mask, hi = src->FSrcKey.dwColorSpaceHighValue & mask;
+    if (lo < hi) return false;
+    const TNormalKey key = NormaliseSpanKey(src->FFormat.BitCount, mask, lo);
+    if (!key.Matchable) return false;
+    Last.Spans = src->Spans(key);
+  }
+  const TRect& r = Item.SrcRect;
+  if (!Last.Spans || !Inside(r, src->FWidth, src->FHeight) || !Last.Spans->Covers(r.Right, r.Bottom)) return false;
+  if (Item.X > 0x7FFFFFFF || Item.Y > 0x7FFFFFFF) return false;
+  const std::int64_t x = Item.X, y = Item.Y;
+  if (x + r.Width() > FWidth || y + r.Height() > FHeight) return false;
+  Touch();
+  CopySpanRect(*Last.Spans, View(), static_cast<int>(x), static_cast<int>(y), src->View(), r.Left, r.Top, r.Width(),
+               r.Height(), static_cast<std::size_t>(FFormat.BitCount / 8));
+  return true;
 }
 
 HRESULT TSurface::DoBlit(const TRect& DestRect, TSurface* Src, const TRect& SrcRect, const TBlitOp& Op, bool Clip) {

@@ -282,6 +282,18 @@ class IDirectDrawSurface : public IDirectDrawUnknown {
   // writing or has a device context out, and for formats without spans. The spans stay as
   // they are until the surface is next written.
   virtual const TOpaqueSpans* GetOpaqueSpans(DWORD Mask, DWORD Key) = 0;
+  // Ours: Items' blits onto this surface in order, each as BltFast(X, Y, Source, &SrcRect,
+  // Trans) makes it, for as long as each is the common sprite blit (a keyed copy from the
+  // source's opaque spans, nothing to clip, nothing that would fail); answers how many it
+  // made. The caller makes the next one through BltFast, which tells its result, and
+  // hands the rest to another run.
+  struct TBltFastItem {
+    DWORD X, Y;
+    IDirectDrawSurface* Source;
+    TRect SrcRect;
+    DWORD Trans;
+  };
+  virtual DWORD BltFastRun(const TBltFastItem* Items, DWORD Count) = 0;
 };
 class IDirectDrawSurface4 : public IDirectDrawSurface {};
 class IDirectDrawSurface7 : public IDirectDrawSurface4 {};

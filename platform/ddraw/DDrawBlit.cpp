@@ -120,12 +120,9 @@ void BlitPixels(const TBlitTarget& Dest, const TRect& Region, const TRect& DestR
 
   if (spans && !Op.MirrorY && sh == dh) {
     // Unscaled both ways: row for row, run for run.
-    const int sx = static_cast<int>(Src.Rect.Left + (Region.Left - DestRect.Left));
-    const int sy = static_cast<int>(Src.Rect.Top + (Region.Top - DestRect.Top));
-    const std::uint8_t* srow = Src.View.Row(sy);
-    std::uint8_t* d = Dest.View.Row(Region.Top) + (static_cast<std::ptrdiff_t>(Region.Left) - sx) * sbits / 8;
-    CopyOpaqueRows(*spans, sy, Region.Height(), sx, sx + Region.Width(), d, Dest.View.Pitch, srow, Src.View.Pitch,
-                   bpp);
+    CopySpanRect(*spans, Dest.View, Region.Left, Region.Top, Src.View,
+                 static_cast<int>(Src.Rect.Left + (Region.Left - DestRect.Left)),
+                 static_cast<int>(Src.Rect.Top + (Region.Top - DestRect.Top)), Region.Width(), Region.Height(), bpp);
     return;
   }
 

@@ -48,6 +48,15 @@ struct TBlitSource {
 // is not keyed or its key is a range rather than one value.
 TNormalKey BlitSpanKey(const TBlitSource& Source, const TBlitOp& Op);
 
+// The unscaled keyed copy of a Width x Height block from (SX, SY) of Source to (DX, DY) of
+// Dest, both in one layout of Bpp bytes a pixel: only the source's opaque pixels, as its
+// Spans tell them.
+inline void CopySpanRect(const TOpaqueSpans& Spans, const TPixelView& Dest, int DX, int DY, const TPixelView& Source,
+                         int SX, int SY, int Width, int Height, std::size_t Bpp) {
+  std::uint8_t* d = Dest.Row(DY) + (static_cast<std::ptrdiff_t>(DX) - SX) * static_cast<std::ptrdiff_t>(Bpp);
+  CopyOpaqueRows(Spans, SY, Height, SX, SX + Width, d, Dest.Pitch, Source.Row(SY), Source.Pitch, Bpp);
+}
+
 // Fills Rect (inside the view) with a native value.
 void FillPixels(const TPixelView& View, const TRect& Rect, DWORD Value);
 // Draws the part Region of DestRect: each destination pixel takes the source pixel that

@@ -343,3 +343,57 @@ TEST_F(SurfaceTest, DeviceFreesWhatItOwns) {
 }
 
 }  // namespace
+
+TEST_F(SurfaceTest, ARunOfDrawsEndsAsTheDrawsOneByOne) {
+  // Keyed and plain sources; draws clipped, mirrored, empty, off the surface and from no
+  // source, in a run longer than the surface hands to the display at once.
+  TDirectDrawSurface* keyed = Numbered(5, 4);
+  const DWORD key = keyed->ColorMatch(clFuchsia);
+  for (int i = 0; i < 20; i += 3) keyed->SetPixels(i % 5, i / 5, key);
+  keyed->SetTransparentColor(key);
+  TDirectDrawSurface* plain = Numbered(3, 3);
+  TDirectDrawSurface* sources[] = {keyed, plain, nullptr};
+  const TRect rects[] = {{0, 0, 5, 4}, {1, 1, 4, 3}, {5, 0, 0, 4}, {0, 4, 3, 0}, {2, 2, 2, 3}, {0, 0, 3, 3}};
+  std::uint32_t seed = 7;
+  auto next = [&](int Range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(Range));
+  };
+  std::vector<TDirectDrawSurface::TDrawItem> items;
+  for (int i = 0; i < 150; ++i)
+    items.push_back({next(30) - 6, next(24) - 6, &rects[next(6)], sources[next(7) / 3], next(4) != 0});
+  // A draw that fails (its source is locked) and then one that does not: the result is the
+  // last one's.
+  TDirectDrawSurface* busy = Numbered(5, 4);
+  DDSURFACEDESC locked;
+  ASSERT_TRUE(busy->Lock(nullptr, locked));
+  items.push_back({1, 1, &rects[0], busy, true});
+  items.push_back({4, 4, &rects[0], keyed, true});
+
+  for (bool clipper : {false, true}) {
+    TDirectDrawSurface* one = Make(20, 16);
+    TDirectDrawSurface* run = Make(20, 16);
+    one->Fill(0x1234);
+    run->Fill(0x1234);
+    if (clipper) {
+      // Attached behind the wrappers' backs: the run learns it as Draw does.
+      IDirectDrawClipper* c = nullptr;
+      ASSERT_EQ(DD->DrawInterface()->CreateClipper(0, &c, nullptr), DD_OK);
+      struct {
+        RGNDATAHEADER h;
+        TRect r;
+      } rgn{{sizeof(RGNDATAHEADER), RDH_RECTANGLES, 1, 16, {}}, {2, 2, 17, 13}};
+      c->SetClipList(reinterpret_cast<RGNDATA*>(&rgn), 0);
+      one->SurfaceInterface()->SetClipper(c);
+      run->SurfaceInterface()->SetClipper(c);
+      c->Release();
+    }
+    for (const auto& d : items) one->Draw(d.X, d.Y, *d.SrcRect, d.Source, d.Transparent);
+    run->DrawRun(items.data(), items.size());
+    // (Reading pixels sets the result: compare it first.)
+    EXPECT_EQ(run->DXResult(), one->DXResult());
+    for (int y = 0; y < 16; ++y) EXPECT_EQ(Row(run, y), Row(one, y)) << "row " << y << (clipper ? " (clipper)" : "");
+    EXPECT_EQ(run->HasClipper(), clipper);
+  }
+  busy->Unlock();
+}

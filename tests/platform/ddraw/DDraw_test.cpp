@@ -475,3 +475,76 @@ TEST_F(DDrawTest, SpansFollowEveryChangeOfTheSourceAndItsKey) {
   ASSERT_EQ(dst->Restore(), DD_OK);
   check("after a restore");
 }
+
+TEST_F(DDrawTest, ARunMakesItsSpriteBlitsInOrderAndStopsAtTheFirstOther) {
+  constexpr DWORD kKey = 0xF81F, kKeyed = DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT;
+  auto keyedSource = [&](const DDPIXELFORMAT& PF, DWORD Low, DWORD High) {
+    IDirectDrawSurface* s = Make(6, 3, PF);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 6; ++x) Put(s, x, y, (x + y) % 3 == 0 ? kKey : static_cast<DWORD>(0x100 + x + 8 * y));
+    DDCOLORKEY ck{Low, High};
+    EXPECT_EQ(s->SetColorKey(DDCKEY_SRCBLT | (Low != High ? DDCKEY_COLORSPACE : 0), &ck), DD_OK);
+    return s;
+  };
+  IDirectDrawSurface* src = keyedSource(Rgb565(), kKey, kKey);
+  IDirectDrawSurface* dst = Make(16, 8, Rgb565());
+  const TRect whole{0, 0, 6, 3};
+  using TItem = IDirectDrawSurface::TBltFastItem;
+  auto expected = [&](std::vector<DWORD> Dest, std::initializer_list<TItem> Items) {
+    for (const TItem& i : Items)
+      Dest = Expected(Dest, 16, Pixels(src), 6, static_cast<int>(i.X), static_cast<int>(i.Y), 0xFFFF, kKey);
+    return Dest;
+  };
+
+  // Overlapping blits, made in order.
+  FillWith(dst, 0x0841);
+  const TItem a{0, 0, src, whole, kKeyed}, b{3, 1, src, whole, kKeyed}, c{10, 5, src, whole, kKeyed};
+  const std::vector<DWORD> all = expected(Pixels(dst), {a, b, c});
+  const TItem run[] = {a, b, c};
+  EXPECT_EQ(dst->BltFastRun(run, 3), 3u);
+  EXPECT_EQ(Pixels(dst), all);
+
+  // Every other blit ends the run before it, with nothing of it drawn.
+  IDirectDrawSurface* unkeyed = Make(6, 3, Rgb565());
+  IDirectDrawSurface* ranged = keyedSource(Rgb565(), 0x0100, 0x0200);
+  IDirectDrawSurface* other = keyedSource(Rgb555(), kKey & 0x7FFF, kKey & 0x7FFF);
+  IDirectDrawSurface* locked = keyedSource(Rgb565(), kKey, kKey);
+  struct TStop {
+    const char* What;
+    TItem Item;
+  };
+  const TStop stops[] = {
+      {"not keyed", {3, 1, src, whole, DDBLTFAST_NOCOLORKEY | DDBLTFAST_WAIT}},
+      {"destination key", {3, 1, src, whole, kKeyed | DDBLTFAST_DESTCOLORKEY}},
+      {"no source", {3, 1, nullptr, whole, kKeyed}},
+      {"a source without a key", {3, 1, unkeyed, whole, kKeyed}},
+      {"a key range", {3, 1, ranged, whole, kKeyed}},
+      {"another layout", {3, 1, other, whole, kKeyed}},
+      {"a locked source", {3, 1, locked, whole, kKeyed}},
+      {"its own memory", {3, 1, dst, TRect{0, 0, 2, 2}, kKeyed}},
+      {"outside the source", {3, 1, src, TRect{0, 0, 7, 3}, kKeyed}},
+      {"past the destination", {11, 1, src, whole, kKeyed}},
+  };
+  DDSURFACEDESC d;
+  d.dwSize = DDSURFACEDESC_SIZE;
+  ASSERT_EQ(locked->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  for (const TStop& s : stops) {
+    FillWith(dst, 0x0841);
+    const std::vector<DWORD> first = expected(Pixels(dst), {a});
+    const TItem items[] = {a, s.Item, c};
+    EXPECT_EQ(dst->BltFastRun(items, 3), 1u) << s.What;
+    EXPECT_EQ(Pixels(dst), first) << s.What;
+  }
+  locked->Unlock(d.lpSurface);
+
+  // A destination that is busy or has a clipper makes none.
+  ASSERT_EQ(dst->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(dst->BltFastRun(run, 3), 0u);
+  dst->Unlock(d.lpSurface);
+  IDirectDrawClipper* clip = nullptr;
+  ASSERT_EQ(DD->CreateClipper(0, &clip, nullptr), DD_OK);
+  dst->SetClipper(clip);
+  EXPECT_EQ(dst->BltFastRun(run, 3), 0u);
+  dst->SetClipper(nullptr);
+  clip->Release();
+}
