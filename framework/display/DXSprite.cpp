@@ -117,7 +117,11 @@ void TSprite::InsertByZ(TSprite* Child) {
   // level. Z values are compared, not subtracted, so extreme values keep their order.
   const int z = Child->FZ;
   std::vector<TSprite*>& list = FLists->DrawList;
-  auto it = std::lower_bound(list.begin(), list.end(), z, [](const TSprite* S, int Value) { return S->FZ < Value; });
+  // Siblings mostly share one Z: the ends answer without reading the sprites between.
+  auto it = list.empty() || list.front()->FZ >= z ? list.begin()
+            : list.back()->FZ < z                 ? list.end()
+                                                  : std::lower_bound(list.begin(), list.end(), z,
+                                                                     [](const TSprite* S, int Value) { return S->FZ < Value; });
   list.insert(it, Child);
 }
 
