@@ -38,6 +38,19 @@ class SurfaceTest : public testing_support::PlatformFixture {
       for (int x = 0; x < W; ++x) s->SetPixels(x, y, static_cast<DWORD>(x + 16 * y + 1));
     return s;
   }
+  // A clipper of one rectangle attached to the surfaces' interfaces, not through their
+  // wrappers, which do not know of it yet.
+  void AttachClipperBehindTheBack(std::initializer_list<TDirectDrawSurface*> Surfaces, const TRect& Clip) {
+    IDirectDrawClipper* clipper = nullptr;
+    ASSERT_EQ(DD->DrawInterface()->CreateClipper(0, &clipper, nullptr), DD_OK);
+    struct {
+      RGNDATAHEADER h;
+      TRect r;
+    } rgn{{sizeof(RGNDATAHEADER), RDH_RECTANGLES, 1, 16, {}}, Clip};
+    clipper->SetClipList(reinterpret_cast<RGNDATA*>(&rgn), 0);
+    for (TDirectDrawSurface* s : Surfaces) s->SurfaceInterface()->SetClipper(clipper);
+    clipper->Release();
+  }
   std::vector<DWORD> Row(TDirectDrawSurface* S, int Y) {
     std::vector<DWORD> r;
     for (int x = 0; x < S->Width(); ++x) r.push_back(S->Pixels(x, Y));
@@ -149,15 +162,7 @@ TEST_F(SurfaceTest, DrawFallsBackToBltWhenAClipperAppears) {
   TDirectDrawSurface* dst = Make(4, 1);
   dst->Fill(0);
   // A clipper attached behind the wrapper's back refuses BltFast; Draw learns it once.
-  IDirectDrawClipper* clipper = nullptr;
-  ASSERT_EQ(DD->DrawInterface()->CreateClipper(0, &clipper, nullptr), DD_OK);
-  struct {
-    RGNDATAHEADER h;
-    TRect r;
-  } rgn{{sizeof(RGNDATAHEADER), RDH_RECTANGLES, 1, 16, {}}, {0, 0, 3, 1}};
-  clipper->SetClipList(reinterpret_cast<RGNDATA*>(&rgn), 0);
-  dst->SurfaceInterface()->SetClipper(clipper);
-  clipper->Release();
+  AttachClipperBehindTheBack({dst}, {0, 0, 3, 1});
   EXPECT_FALSE(dst->HasClipper());
   dst->Draw(2, 0, src->ClientRect(), src, false);
   EXPECT_TRUE(dst->HasClipper());
@@ -376,17 +381,8 @@ TEST_F(SurfaceTest, ARunOfDrawsEndsAsTheDrawsOneByOne) {
     one->Fill(0x1234);
     run->Fill(0x1234);
     if (clipper) {
-      // Attached behind the wrappers' backs: the run learns it as Draw does.
-      IDirectDrawClipper* c = nullptr;
-      ASSERT_EQ(DD->DrawInterface()->CreateClipper(0, &c, nullptr), DD_OK);
-      struct {
-        RGNDATAHEADER h;
-        TRect r;
-      } rgn{{sizeof(RGNDATAHEADER), RDH_RECTANGLES, 1, 16, {}}, {2, 2, 17, 13}};
-      c->SetClipList(reinterpret_cast<RGNDATA*>(&rgn), 0);
-      one->SurfaceInterface()->SetClipper(c);
-      run->SurfaceInterface()->SetClipper(c);
-      c->Release();
+      // The run learns it as Draw does.
+      AttachClipperBehindTheBack({one, run}, {2, 2, 17, 13});
     }
     for (const auto& d : items) one->Draw(d.X, d.Y, *d.SrcRect, d.Source, d.Transparent);
     run->DrawRun(items.data(), items.size());
