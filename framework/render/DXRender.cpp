@@ -206,6 +206,7 @@ TDXRMachine::~TDXRMachine() {
 }
 
 void TDXRMachine::ResetMachine() {
+  FBlendSetup.Valid = false;
   Entry = nullptr;
   UsedColourCount = 0;
   UsedTextureCount = 0;
@@ -682,6 +683,7 @@ bool TDXRMachine::GenerateCode() {
 }
 
 bool TDXRMachine::CompileNodeTree(TDXRNode* Root) {
+  FBlendSetup.Valid = false;
   Entry = nullptr;
   FPlanValid = false;
   if (FOverflow || !Root || !ValidDest(Dest)) return false;
@@ -801,13 +803,46 @@ TDXRMachine* RenderMachine() {
 
 // ---------------------------------------------------------------- draws
 
-bool SetupBlendMachine(const RenderSurface& Dest, const RenderSurface& Src, std::uint8_t Op,
-                       std::int32_t Alpha, std::int32_t DU, std::int32_t DV, bool Transparent,
-                       std::uint32_t ColorKey) {
-  TDXRMachine& M = *RenderMachine();
-  M.ResetMachine();
-  M.Dest = &Dest;
-  TTextureSlot& S = M.TextureSlots[0];
+TDXRMachine::TSurfaceShape::TSurfaceShape(const RenderSurface* S) : At(S) {
+  if (!S) return;
+  Kind = S->Kind;
+  Width = S->Width;
+  Height = S->Height;
+  BitCount = S->BitCount;
+  Bits = S->Bits;
+  Pitch = S->Pitch;
+  PitchLog2 = S->PitchLog2;
+  R = S->R;
+  G = S->G;
+  B = S->B;
+  A = S->A;
+  Index = S->Index;
+  IndexAlpha = S->IndexAlpha;
+}
+
+bool TDXRMachine::SetupBlend(const RenderSurface& Dest, const RenderSurface& Src, std::uint8_t Op,
+                             std::int32_t Alpha, std::int32_t DU, std::int32_t DV, bool Transparent,
+                             std::uint32_t ColorKey) {
+  // Everything the compile reads: the descriptions (not the palette, which the plan reads
+  // where it lies), the draw's values and how the machine compiles.
+  const TBlendValues Values{TSurfaceShape(&Dest), TSurfaceShape(&Src), Op, Alpha, DU, DV, Transparent,
+                            ColorKey, Form, Engine};
+  TBlendSetup& K = FBlendSetup;
+  if (K.Valid && K.Values == Values) {
+    // As the compile left the machine; the routine in the buffer is the one it chose.
+    this->Dest = &Dest;
+    TextureSlots[0] = K.Slot;
+    std::copy(K.Temporaries, K.Temporaries + K.TemporaryCount, Temporaries);
+    X = Y = 0;
+    Entry = K.Entry;
+    UsesMmx = K.UsesMmx;
+    if (Entry) ++CodeReused;
+    return true;
+  }
+
+  ResetMachine();
+  this->Dest = &Dest;
+  TTextureSlot& S = TextureSlots[0];
   S.Surface = &Src;
   S.DU = DU;
   S.DV = DV;
@@ -817,10 +852,28 @@ bool SetupBlendMachine(const RenderSurface& Dest, const RenderSurface& Src, std:
   // A source without alpha carries the draw's Alpha as its alpha.
   const std::uint16_t Word = static_cast<std::uint16_t>(static_cast<std::uint32_t>(Alpha) << 8);
   for (auto& W : S.Defaults.W) W = Word;
-  TDXRNode* D = M.NewNode(nkDest);
-  TDXRNode* T = M.NewTextureNode(0);
-  TDXRNode* Root = M.NewBlendNode(Op, T, D);
-  return M.CompileNodeTree(Root);
+  TDXRNode* D = NewNode(nkDest);
+  TDXRNode* T = NewTextureNode(0);
+  TDXRNode* Root = NewBlendNode(Op, T, D);
+  if (!CompileNodeTree(Root)) return false;
+
+  // Kept unless code generation failed, which the next draw tries again.
+  if ((Entry || Engine == TRenderEngine::Interpreter) && FTemporaryCount <= KeptTemporaries) {
+    K.Values = Values;
+    K.Slot = S;
+    std::copy(Temporaries, Temporaries + FTemporaryCount, K.Temporaries);
+    K.TemporaryCount = FTemporaryCount;
+    K.Entry = Entry;
+    K.UsesMmx = UsesMmx;
+    K.Valid = true;
+  }
+  return true;
+}
+
+bool SetupBlendMachine(const RenderSurface& Dest, const RenderSurface& Src, std::uint8_t Op,
+                       std::int32_t Alpha, std::int32_t DU, std::int32_t DV, bool Transparent,
+                       std::uint32_t ColorKey) {
+  return RenderMachine()->SetupBlend(Dest, Src, Op, Alpha, DU, DV, Transparent, ColorKey);
 }
 
 namespace {
@@ -914,17 +967,47 @@ void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const
   if (!SetupBlendMachine(Dest, Src, Op, Alpha, static_cast<std::int32_t>(DU), 0, Transparent, ColorKey)) return;
   TDXRMachine& M = *RenderMachine();
   if (Spans && M.KeyTestedFirst()) {
+    auto Draw = [&M, L, SX](std::int64_t y, std::int64_t V, std::int32_t A, std::int32_t Z) {
+      M.X = static_cast<std::int32_t>(L + (A - SX));
+      M.Y = static_cast<std::int32_t>(y);
+      M.TextureSlots[0].U = A << 16;
+      M.TextureSlots[0].V = static_cast<std::int32_t>(V);
+      M.RunSpan(Z - A);
+    };
+    const bool Vector = M.UsesVectorSpan();
     for (std::int64_t y = T; y < B; ++y, V += DV) {
       const int SY = static_cast<int>(V >> 16);
-      for (const platform::TOpaqueRun *Run = Spans->RowBegin(SY), *End = Spans->RowEnd(SY); Run != End; ++Run) {
-        const std::int32_t A = std::max<std::int32_t>(Run->Left, SX), Z = std::min<std::int32_t>(Run->Right, SX + N);
-        if (A >= Z) continue;
-        M.X = static_cast<std::int32_t>(L + (A - SX));
-        M.Y = static_cast<std::int32_t>(y);
-        M.TextureSlots[0].U = A << 16;
-        M.TextureSlots[0].V = static_cast<std::int32_t>(V);
-        M.RunSpan(Z - A);
+      if (!Vector) {
+        for (const platform::TOpaqueRun *Run = Spans->RowBegin(SY), *End = Spans->RowEnd(SY); Run != End; ++Run) {
+          const std::int32_t A = std::max<std::int32_t>(Run->Left, SX), Z = std::min<std::int32_t>(Run->Right, SX + N);
+          if (A < Z) Draw(y, V, A, Z);
+        }
+        continue;
       }
+      // The routine runs eight pixels at a time, and there it leaves a keyed pixel as it
+      // is, as the key test would. So runs close together go in one span, and each span
+      // grows over the transparent pixels beside it to whole eights (by at most seven, so
+      // never into a span MergeGap away): the pixel-by-pixel rest costs more than eights.
+      constexpr std::int32_t MergeGap = 16;
+      std::int32_t A = 0, Z = 0;
+      auto Flush = [&] {
+        std::int32_t Short = (8 - (Z - A) % 8) % 8;
+        const std::int32_t Right = std::min(Short, SX + N - Z);
+        Short -= Right;
+        Draw(y, V, A - std::min(Short, A - SX), Z + Right);
+      };
+      for (const platform::TOpaqueRun *Run = Spans->RowBegin(SY), *End = Spans->RowEnd(SY); Run != End; ++Run) {
+        const std::int32_t a = std::max<std::int32_t>(Run->Left, SX), z = std::min<std::int32_t>(Run->Right, SX + N);
+        if (a >= z) continue;
+        if (A == Z) {
+          A = a;
+        } else if (a - Z >= MergeGap) {
+          Flush();
+          A = a;
+        }
+        Z = z;
+      }
+      if (A < Z) Flush();
     }
     return;
   }

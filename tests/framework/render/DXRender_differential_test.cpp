@@ -337,6 +337,48 @@ TEST_P(Differential, SpanDrawsAgreeWithKeyedDraws) {
   EXPECT_GT(Walked, 600);
 }
 
+// The eight-pixel blend walks spans grown to whole eights over the transparent pixels beside
+// them: on sprites of opaque stretches between key stretches of every length, short and
+// long gaps, clipped at either side, it must draw what the per-pixel key test draws.
+TEST_P(Differential, GrownSpansAgreeWithKeyedDraws) {
+  std::mt19937 Rng(GetParam() == TRenderForm::Mmx ? 77 : 78);
+  int Vector = 0;
+  for (int Case = 0; Case < 600; ++Case) {
+    const TFormat& F = Formats[Rng() % 2];  // 565 or 555
+    TGuardedImage D0 = MakeImage(Rng, F, Between(Rng, 1, 120), Between(Rng, 1, 4));
+    TGuardedImage S = MakeImage(Rng, F, Between(Rng, 1, 100), Between(Rng, 1, 4));
+    const std::uint32_t Key = S.Pixel(0, 0);
+    for (int y = 0; y < S.S.Height; ++y)
+      for (int x = 0; x < S.S.Width;) {
+        const bool Opaque = Rng() % 2;
+        for (int n = Between(Rng, 1, Rng() % 2 ? 6 : 30); n > 0 && x < S.S.Width; --n, ++x)
+          if (!Opaque) S.SetPixel(x, y, Key);
+      }
+    const int SW = S.S.Width, SH = S.S.Height;
+    const int l = Between(Rng, 0, SW - 1), t = Between(Rng, 0, SH - 1);
+    const TRect SrcRect = platform::Rect(l, t, Between(Rng, l + 1, SW), Between(Rng, t + 1, SH));
+    const int x = Between(Rng, -SW, D0.S.Width), y = Between(Rng, -2, D0.S.Height);
+    const TRect DestRect = platform::Rect(x, y, x + SrcRect.Right - SrcRect.Left, y + SrcRect.Bottom - SrcRect.Top);
+    const int Alpha = Between(Rng, 0, 255);
+    platform::TOpaqueSpans Spans;
+    Spans.Build(S.S.Bits, S.S.Pitch, SW, SH, 16, RenderSpanKey(S.S, Key));
+    TGuardedImage Gen = D0, Int = D0, SSpans = S;
+    for (TGuardedImage* I : {&Gen, &Int, &SSpans}) I->S.Bits = I->Memory.data() + TGuardedImage::Guard;
+    SSpans.S.Spans = &Spans;
+    {
+      TEngineScope Scope(TRenderEngine::Generated, GetParam());
+      StretchBlendDraw(Gen.S, SSpans.S, DestRect, SrcRect, 10, Alpha, true, Key);
+      Vector += RenderMachine()->UsesVectorSpan();
+    }
+    {
+      TEngineScope Scope(TRenderEngine::Interpreter, GetParam());
+      StretchBlendDraw(Int.S, S.S, DestRect, SrcRect, 10, Alpha, true, Key);
+    }
+    ASSERT_EQ(Gen.Memory, Int.Memory) << "case " << Case;
+  }
+  EXPECT_GT(Vector, 150);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, Differential, ::testing::Values(TRenderForm::Mmx, TRenderForm::Plain),
                          [](const auto& Info) { return Info.param == TRenderForm::Mmx ? "Mmx" : "Plain"; });
 
