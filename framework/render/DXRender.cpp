@@ -887,11 +887,12 @@ bool SourceRectInside(const RenderSurface& Src, const TRect& R) {
          R.Left < R.Right && R.Top < R.Bottom;
 }
 
-// A copy (operation 1) between surfaces of one format and pixel size of whole bytes: the
-// routine would store every source pixel that passes the key as it stands.
+// A copy (operation 1) between surfaces of one format and pixel size of whole bytes, that
+// do not overlap (which the caller knows): the routine would store every source pixel that
+// passes the key as it stands.
 bool RawCopy(const RenderSurface& Dest, const RenderSurface& Src, std::uint8_t Op) {
   return (Op & 0x7F) == 1 && SameRenderFormat(Dest, Src) && Dest.BitCount == Src.BitCount &&
-         Dest.BitCount % 8 == 0 && ValidDest(&Dest) && ValidSource(&Src) && !Overlap(Dest, Src);
+         Dest.BitCount % 8 == 0 && ValidDest(&Dest) && ValidSource(&Src);
 }
 
 }  // namespace
@@ -926,8 +927,12 @@ void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const
 
   const std::int64_t DW = std::int64_t(DestRect.Right) - DestRect.Left;
   const std::int64_t DH = std::int64_t(DestRect.Bottom) - DestRect.Top;
-  const std::int64_t DU = MulDiv64(std::int64_t(SrcRect.Right) - SrcRect.Left, 0x10000, DW);
-  const std::int64_t DV = MulDiv64(std::int64_t(SrcRect.Bottom) - SrcRect.Top, 0x10000, DH);
+  // One source pixel to a destination pixel is the common case, and needs no division.
+  auto Step = [](std::int64_t Source, std::int64_t Destination) {
+    return Source == Destination ? std::int64_t{0x10000} : MulDiv64(Source, 0x10000, Destination);
+  };
+  const std::int64_t DU = Step(std::int64_t(SrcRect.Right) - SrcRect.Left, DW);
+  const std::int64_t DV = Step(std::int64_t(SrcRect.Bottom) - SrcRect.Top, DH);
   if (!Fits32(DU) || !Fits32(DV)) return;
   const std::int64_t U0 = SkipX * DU + std::int64_t(SrcRect.Left) * 0x10000;
   std::int64_t V = SkipY * DV + std::int64_t(SrcRect.Top) * 0x10000;
@@ -949,7 +954,7 @@ void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const
   }
   const std::int32_t SX = static_cast<std::int32_t>(U0 >> 16);
   const std::int32_t N = static_cast<std::int32_t>(R - L);
-  if (Spans && RawCopy(Dest, Src, Op)) {
+  if (Spans && RawCopy(Dest, Src, Op)) {  // Spans are only taken for surfaces apart
     // The routine would only move bytes: move them here, with no routine at all.
     const std::size_t Bpp = Dest.BitCount / 8;
     std::uint8_t* Origin = Dest.Bits + (L - SX) * static_cast<std::int64_t>(Bpp);

@@ -78,6 +78,10 @@ struct TKeyTest {
   std::uint32_t Mask;  // 0xFFFFFFFF when the pixel is compared whole
   std::uint32_t Key;
 };
-TKeyTest KeyTestOf(const RenderSurface& S, std::uint32_t ColorKey);
+inline TKeyTest KeyTestOf(const RenderSurface& S, std::uint32_t ColorKey) {
+  std::uint32_t Mask = ~(S.Kind == rskRGB ? S.A.Mask : S.IndexAlpha.Mask);
+  if (S.BitCount == 32) Mask &= 0xFFFFFF;
+  return TKeyTest{Mask, ColorKey};
+}
 
 }  // namespace framework
