@@ -172,6 +172,15 @@ bool MmxAvailable() {
   return Available;
 }
 
+bool Avx2Available() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool Available = __builtin_cpu_supports("avx2");
+  return Available;
+#else
+  return false;
+#endif
+}
+
 std::int64_t MulDiv64(std::int64_t a, std::int64_t b, std::int64_t c) {
   if (c == 0) return 0;
   // The callers' factors are 32-bit values and 16.16 constants, so the product fits; the
@@ -193,7 +202,7 @@ TDXRMachine::TProtectFunction TDXRMachine::ProtectFunction = [](void* Address, s
   return ::mprotect(Address, Length, Protection);
 };
 
-TDXRMachine::TDXRMachine() : Form(MmxAvailable() ? TRenderForm::Mmx : TRenderForm::Plain) {
+TDXRMachine::TDXRMachine() : Form(MmxAvailable() ? TRenderForm::Mmx : TRenderForm::Plain), Wide(Avx2Available()) {
   // Writable now, executable only after each routine is written: never both at once.
   void* p = ::mmap(nullptr, CodeBufferSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   CodeBuffer = p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
@@ -627,6 +636,7 @@ void BuildSignature(const TDXRMachine& M, const TSpanPlan& P, std::vector<std::u
   Put(Out, P.FillColour);
   Put(Out, P.Vector);
   Put(Out, P.VectorAlpha);
+  Put(Out, P.Wide);
   PutSurface(Out, P.Dest);
   Put(Out, P.OpCount);
   for (int i = 0; i < P.OpCount; ++i) {
@@ -746,7 +756,7 @@ bool Overlap(const RenderSurface& A, const RenderSurface& B) {
 }  // namespace
 
 void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& P) {
-  P.Vector = false;
+  P.Vector = P.Wide = false;
   const RenderSurface& D = *P.Dest;
   if (P.Fill || P.ColourStepCount != 0 || P.TextureStepCount != 1 || D.Kind != rskRGB ||
       D.BitCount != 16 || ChannelSetOf(D) != chColour)
@@ -775,7 +785,7 @@ void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& P) {
   if (St.Slot != Read.Slot || St.DU != 0x10000 || St.DV != 0) return;
   P.Vector = true;
   P.VectorAlpha = Src.Target + 6;
-  (void)M;
+  P.Wide = M.Wide && Avx2Available();
 }
 
 bool TDXRMachine::KeyTestedFirst() const {
@@ -826,7 +836,7 @@ bool TDXRMachine::SetupBlend(const RenderSurface& Dest, const RenderSurface& Src
   // Everything the compile reads: the descriptions (not the palette, which the plan reads
   // where it lies), the draw's values and how the machine compiles.
   const TBlendValues Values{TSurfaceShape(&Dest), TSurfaceShape(&Src), Op, Alpha, DU, DV, Transparent,
-                            ColorKey, Form, Engine};
+                            ColorKey, Form, Engine, Wide};
   TBlendSetup& K = FBlendSetup;
   if (K.Valid && K.Values == Values) {
     // As the compile left the machine; the routine in the buffer is the one it chose.

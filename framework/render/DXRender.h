@@ -111,6 +111,7 @@ const std::array<double, 256>& RenderCosTable();
 double RenderCos(std::int32_t Angle);
 double RenderSin(std::int32_t Angle);
 bool MmxAvailable();
+bool Avx2Available();
 
 // a * b / c over 64 bits, truncating toward zero; 0 when c is 0.
 std::int64_t MulDiv64(std::int64_t a, std::int64_t b, std::int64_t c);
@@ -190,6 +191,9 @@ class TDXRMachine {
   // Chosen for every compile: Form defaults to Mmx where the processor has it.
   TRenderForm Form;
   TRenderEngine Engine = TRenderEngine::Generated;
+  // The eight-pixel blend takes sixteen at a time first; on where the processor has AVX2
+  // (and never on where it has not).
+  bool Wide;
 
   void ResetMachine();
   // nullptr once the pool is used up; the tree that asked for it will not compile.
@@ -259,6 +263,7 @@ class TDXRMachine {
     std::uint32_t ColorKey = 0;
     TRenderForm Form = TRenderForm::Plain;
     TRenderEngine Engine = TRenderEngine::Generated;
+    bool Wide = false;
     friend bool operator==(const TBlendValues&, const TBlendValues&) = default;
   };
   static constexpr int KeptTemporaries = 8;

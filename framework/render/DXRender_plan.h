@@ -51,6 +51,7 @@ struct TSpanPlan {
   // results are those of the byte-wise forms. Temporaries are not kept up to date there.
   bool Vector = false;
   std::int32_t VectorAlpha = 0;  // offset of the constant alpha word of the source
+  bool Wide = false;             // ... and sixteen at a time in AVX2 first
 };
 
 // Sets Plan.Vector when the plan has the shape above.

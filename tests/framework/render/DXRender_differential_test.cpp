@@ -272,7 +272,7 @@ TEST_P(Differential, EightPixelBlendsAgreeWithTheInterpreter) {
     Gen.S.Bits = Gen.Memory.data() + TGuardedImage::Guard;
     Int.S.Bits = Int.Memory.data() + TGuardedImage::Guard;
     {
-      TEngineScope Scope(TRenderEngine::Generated, GetParam());
+      TEngineScope Scope(TRenderEngine::Generated, GetParam(), Case % 2 == 0);  // sixteen at a time, or eight
       StretchBlendDraw(Gen.S, S.S, platform::Bounds(dx, dy, W, H), platform::Bounds(sx, sy, W, H), 10, Alpha, Transparent, Key);
       Vector += RenderMachine()->UsesVectorSpan();
     }
@@ -366,7 +366,7 @@ TEST_P(Differential, GrownSpansAgreeWithKeyedDraws) {
     for (TGuardedImage* I : {&Gen, &Int, &SSpans}) I->S.Bits = I->Memory.data() + TGuardedImage::Guard;
     SSpans.S.Spans = &Spans;
     {
-      TEngineScope Scope(TRenderEngine::Generated, GetParam());
+      TEngineScope Scope(TRenderEngine::Generated, GetParam(), Case % 2 == 0);
       StretchBlendDraw(Gen.S, SSpans.S, DestRect, SrcRect, 10, Alpha, true, Key);
       Vector += RenderMachine()->UsesVectorSpan();
     }
