@@ -907,11 +907,6 @@ bool RawCopy(const RenderSurface& Dest, const RenderSurface& Src, std::uint8_t O
 
 }  // namespace
 
-platform::TNormalKey RenderSpanKey(const RenderSurface& S, std::uint32_t ColorKey) {
-  const TKeyTest K = KeyTestOf(S, ColorKey);
-  return platform::NormaliseSpanKey(static_cast<int>(S.BitCount), K.Mask, K.Key);
-}
-
 void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const TRect& DestRect,
                       const TRect& SrcRect, std::uint8_t Op, std::int32_t Alpha, bool Transparent,
                       std::uint32_t ColorKey) {

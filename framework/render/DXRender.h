@@ -101,8 +101,22 @@ RenderSurface MakeIndexedRenderSurface(void* Bits, std::int32_t Width, std::int3
                                        std::uint32_t BitCount, std::int32_t Pitch,
                                        const TRenderPaletteEntry* Palette);
 
+// The key test as the routine makes it.
+struct TKeyTest {
+  std::uint32_t Mask;  // 0xFFFFFFFF when the pixel is compared whole
+  std::uint32_t Key;
+};
+inline TKeyTest KeyTestOf(const RenderSurface& S, std::uint32_t ColorKey) {
+  std::uint32_t Mask = ~(S.Kind == rskRGB ? S.A.Mask : S.IndexAlpha.Mask);
+  if (S.BitCount == 32) Mask &= 0xFFFFFF;
+  return TKeyTest{Mask, ColorKey};
+}
+
 // The key test of a keyed draw from S with ColorKey, as opaque spans answer it.
-platform::TNormalKey RenderSpanKey(const RenderSurface& S, std::uint32_t ColorKey);
+inline platform::TNormalKey RenderSpanKey(const RenderSurface& S, std::uint32_t ColorKey) {
+  const TKeyTest K = KeyTestOf(S, ColorKey);
+  return platform::NormaliseSpanKey(static_cast<int>(S.BitCount), K.Mask, K.Key);
+}
 
 // Lookup tables and the processor check, set up once.
 extern const std::array<std::uint8_t, 512> SaturateTable;  // i < 256 ? i : 255

@@ -74,15 +74,4 @@ void InterpretSpan(TDXRMachine& M, const TSpanPlan& Plan, std::int32_t Count);
 std::size_t EmitSpanCode(const TDXRMachine& M, const TSpanPlan& Plan, std::uint8_t* Buffer,
                          std::size_t Size);
 
-// The key test as the routine makes it.
-struct TKeyTest {
-  std::uint32_t Mask;  // 0xFFFFFFFF when the pixel is compared whole
-  std::uint32_t Key;
-};
-inline TKeyTest KeyTestOf(const RenderSurface& S, std::uint32_t ColorKey) {
-  std::uint32_t Mask = ~(S.Kind == rskRGB ? S.A.Mask : S.IndexAlpha.Mask);
-  if (S.BitCount == 32) Mask &= 0xFFFFFF;
-  return TKeyTest{Mask, ColorKey};
-}
-
 }  // namespace framework
