@@ -205,8 +205,8 @@ class TDXRMachine {
   // Chosen for every compile: Form defaults to Mmx where the processor has it.
   TRenderForm Form;
   TRenderEngine Engine = TRenderEngine::Generated;
-  // The eight-pixel blend takes sixteen at a time first; on where the processor has AVX2
-  // (and never on where it has not).
+  // The eight-pixel blend takes sixteen pixels at a time first: on by default where the
+  // processor has AVX2, and without effect where it has not.
   bool Wide;
 
   void ResetMachine();

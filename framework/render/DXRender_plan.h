@@ -54,7 +54,7 @@ struct TSpanPlan {
   bool Wide = false;             // ... and sixteen at a time in AVX2 first
 };
 
-// Sets Plan.Vector when the plan has the shape above.
+// Sets Plan.Vector (and Plan.Wide) when the plan has the shape above.
 void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& Plan);
 
 // Byte offsets of the machine fields that the routine reads and writes.
