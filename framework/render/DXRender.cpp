@@ -172,6 +172,15 @@ bool MmxAvailable() {
   return Available;
 }
 
+bool Avx2Available() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool Available = __builtin_cpu_supports("avx2");
+  return Available;
+#else
+  return false;
+#endif
+}
+
 std::int64_t MulDiv64(std::int64_t a, std::int64_t b, std::int64_t c) {
   if (c == 0) return 0;
   // The callers' factors are 32-bit values and 16.16 constants, so the product fits; the
@@ -193,7 +202,7 @@ TDXRMachine::TProtectFunction TDXRMachine::ProtectFunction = [](void* Address, s
   return ::mprotect(Address, Length, Protection);
 };
 
-TDXRMachine::TDXRMachine() : Form(MmxAvailable() ? TRenderForm::Mmx : TRenderForm::Plain) {
+TDXRMachine::TDXRMachine() : Form(MmxAvailable() ? TRenderForm::Mmx : TRenderForm::Plain), Wide(Avx2Available()) {
   // Writable now, executable only after each routine is written: never both at once.
   void* p = ::mmap(nullptr, CodeBufferSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   CodeBuffer = p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
@@ -206,6 +215,7 @@ TDXRMachine::~TDXRMachine() {
 }
 
 void TDXRMachine::ResetMachine() {
+  FBlendSetup.Valid = false;
   Entry = nullptr;
   UsedColourCount = 0;
   UsedTextureCount = 0;
@@ -626,6 +636,7 @@ void BuildSignature(const TDXRMachine& M, const TSpanPlan& P, std::vector<std::u
   Put(Out, P.FillColour);
   Put(Out, P.Vector);
   Put(Out, P.VectorAlpha);
+  Put(Out, P.Wide);
   PutSurface(Out, P.Dest);
   Put(Out, P.OpCount);
   for (int i = 0; i < P.OpCount; ++i) {
@@ -682,6 +693,7 @@ bool TDXRMachine::GenerateCode() {
 }
 
 bool TDXRMachine::CompileNodeTree(TDXRNode* Root) {
+  FBlendSetup.Valid = false;
   Entry = nullptr;
   FPlanValid = false;
   if (FOverflow || !Root || !ValidDest(Dest)) return false;
@@ -744,7 +756,7 @@ bool Overlap(const RenderSurface& A, const RenderSurface& B) {
 }  // namespace
 
 void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& P) {
-  P.Vector = false;
+  P.Vector = P.Wide = false;
   const RenderSurface& D = *P.Dest;
   if (P.Fill || P.ColourStepCount != 0 || P.TextureStepCount != 1 || D.Kind != rskRGB ||
       D.BitCount != 16 || ChannelSetOf(D) != chColour)
@@ -773,7 +785,7 @@ void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& P) {
   if (St.Slot != Read.Slot || St.DU != 0x10000 || St.DV != 0) return;
   P.Vector = true;
   P.VectorAlpha = Src.Target + 6;
-  (void)M;
+  P.Wide = M.Wide && Avx2Available();
 }
 
 bool TDXRMachine::KeyTestedFirst() const {
@@ -801,13 +813,46 @@ TDXRMachine* RenderMachine() {
 
 // ---------------------------------------------------------------- draws
 
-bool SetupBlendMachine(const RenderSurface& Dest, const RenderSurface& Src, std::uint8_t Op,
-                       std::int32_t Alpha, std::int32_t DU, std::int32_t DV, bool Transparent,
-                       std::uint32_t ColorKey) {
-  TDXRMachine& M = *RenderMachine();
-  M.ResetMachine();
-  M.Dest = &Dest;
-  TTextureSlot& S = M.TextureSlots[0];
+TDXRMachine::TSurfaceShape::TSurfaceShape(const RenderSurface* S) : At(S) {
+  if (!S) return;
+  Kind = S->Kind;
+  Width = S->Width;
+  Height = S->Height;
+  BitCount = S->BitCount;
+  Bits = S->Bits;
+  Pitch = S->Pitch;
+  PitchLog2 = S->PitchLog2;
+  R = S->R;
+  G = S->G;
+  B = S->B;
+  A = S->A;
+  Index = S->Index;
+  IndexAlpha = S->IndexAlpha;
+}
+
+bool TDXRMachine::SetupBlend(const RenderSurface& Dest, const RenderSurface& Src, std::uint8_t Op,
+                             std::int32_t Alpha, std::int32_t DU, std::int32_t DV, bool Transparent,
+                             std::uint32_t ColorKey) {
+  // Everything the compile reads: the descriptions (not the palette, which the plan reads
+  // where it lies), the draw's values and how the machine compiles.
+  const TBlendValues Values{TSurfaceShape(&Dest), TSurfaceShape(&Src), Op, Alpha, DU, DV, Transparent,
+                            ColorKey, Form, Engine, Wide};
+  TBlendSetup& K = FBlendSetup;
+  if (K.Valid && K.Values == Values) {
+    // As the compile left the machine; the routine in the buffer is the one it chose.
+    this->Dest = &Dest;
+    TextureSlots[0] = K.Slot;
+    std::copy(K.Temporaries, K.Temporaries + K.TemporaryCount, Temporaries);
+    X = Y = 0;
+    Entry = K.Entry;
+    UsesMmx = K.UsesMmx;
+    if (Entry) ++CodeReused;
+    return true;
+  }
+
+  ResetMachine();
+  this->Dest = &Dest;
+  TTextureSlot& S = TextureSlots[0];
   S.Surface = &Src;
   S.DU = DU;
   S.DV = DV;
@@ -817,10 +862,28 @@ bool SetupBlendMachine(const RenderSurface& Dest, const RenderSurface& Src, std:
   // A source without alpha carries the draw's Alpha as its alpha.
   const std::uint16_t Word = static_cast<std::uint16_t>(static_cast<std::uint32_t>(Alpha) << 8);
   for (auto& W : S.Defaults.W) W = Word;
-  TDXRNode* D = M.NewNode(nkDest);
-  TDXRNode* T = M.NewTextureNode(0);
-  TDXRNode* Root = M.NewBlendNode(Op, T, D);
-  return M.CompileNodeTree(Root);
+  TDXRNode* D = NewNode(nkDest);
+  TDXRNode* T = NewTextureNode(0);
+  TDXRNode* Root = NewBlendNode(Op, T, D);
+  if (!CompileNodeTree(Root)) return false;
+
+  // Kept unless code generation failed, which the next draw tries again.
+  if ((Entry || Engine == TRenderEngine::Interpreter) && FTemporaryCount <= KeptTemporaries) {
+    K.Values = Values;
+    K.Slot = S;
+    std::copy(Temporaries, Temporaries + FTemporaryCount, K.Temporaries);
+    K.TemporaryCount = FTemporaryCount;
+    K.Entry = Entry;
+    K.UsesMmx = UsesMmx;
+    K.Valid = true;
+  }
+  return true;
+}
+
+bool SetupBlendMachine(const RenderSurface& Dest, const RenderSurface& Src, std::uint8_t Op,
+                       std::int32_t Alpha, std::int32_t DU, std::int32_t DV, bool Transparent,
+                       std::uint32_t ColorKey) {
+  return RenderMachine()->SetupBlend(Dest, Src, Op, Alpha, DU, DV, Transparent, ColorKey);
 }
 
 namespace {
@@ -834,19 +897,15 @@ bool SourceRectInside(const RenderSurface& Src, const TRect& R) {
          R.Left < R.Right && R.Top < R.Bottom;
 }
 
-// A copy (operation 1) between surfaces of one format and pixel size of whole bytes: the
-// routine would store every source pixel that passes the key as it stands.
+// A copy (operation 1) between surfaces of one format and pixel size of whole bytes, that
+// do not overlap (which the caller knows): the routine would store every source pixel that
+// passes the key as it stands.
 bool RawCopy(const RenderSurface& Dest, const RenderSurface& Src, std::uint8_t Op) {
   return (Op & 0x7F) == 1 && SameRenderFormat(Dest, Src) && Dest.BitCount == Src.BitCount &&
-         Dest.BitCount % 8 == 0 && ValidDest(&Dest) && ValidSource(&Src) && !Overlap(Dest, Src);
+         Dest.BitCount % 8 == 0 && ValidDest(&Dest) && ValidSource(&Src);
 }
 
 }  // namespace
-
-platform::TNormalKey RenderSpanKey(const RenderSurface& S, std::uint32_t ColorKey) {
-  const TKeyTest K = KeyTestOf(S, ColorKey);
-  return platform::NormaliseSpanKey(static_cast<int>(S.BitCount), K.Mask, K.Key);
-}
 
 void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const TRect& DestRect,
                       const TRect& SrcRect, std::uint8_t Op, std::int32_t Alpha, bool Transparent,
@@ -873,8 +932,12 @@ void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const
 
   const std::int64_t DW = std::int64_t(DestRect.Right) - DestRect.Left;
   const std::int64_t DH = std::int64_t(DestRect.Bottom) - DestRect.Top;
-  const std::int64_t DU = MulDiv64(std::int64_t(SrcRect.Right) - SrcRect.Left, 0x10000, DW);
-  const std::int64_t DV = MulDiv64(std::int64_t(SrcRect.Bottom) - SrcRect.Top, 0x10000, DH);
+  // One source pixel to a destination pixel is the common case, and needs no division.
+  auto Step = [](std::int64_t Source, std::int64_t Destination) {
+    return Source == Destination ? std::int64_t{0x10000} : MulDiv64(Source, 0x10000, Destination);
+  };
+  const std::int64_t DU = Step(std::int64_t(SrcRect.Right) - SrcRect.Left, DW);
+  const std::int64_t DV = Step(std::int64_t(SrcRect.Bottom) - SrcRect.Top, DH);
   if (!Fits32(DU) || !Fits32(DV)) return;
   const std::int64_t U0 = SkipX * DU + std::int64_t(SrcRect.Left) * 0x10000;
   std::int64_t V = SkipY * DV + std::int64_t(SrcRect.Top) * 0x10000;
@@ -896,7 +959,7 @@ void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const
   }
   const std::int32_t SX = static_cast<std::int32_t>(U0 >> 16);
   const std::int32_t N = static_cast<std::int32_t>(R - L);
-  if (Spans && RawCopy(Dest, Src, Op)) {
+  if (Spans && RawCopy(Dest, Src, Op)) {  // Spans are only taken for surfaces apart
     // The routine would only move bytes: move them here, with no routine at all.
     const std::size_t Bpp = Dest.BitCount / 8;
     std::uint8_t* Origin = Dest.Bits + (L - SX) * static_cast<std::int64_t>(Bpp);
@@ -914,17 +977,47 @@ void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const
   if (!SetupBlendMachine(Dest, Src, Op, Alpha, static_cast<std::int32_t>(DU), 0, Transparent, ColorKey)) return;
   TDXRMachine& M = *RenderMachine();
   if (Spans && M.KeyTestedFirst()) {
+    auto Draw = [&M, L, SX](std::int64_t y, std::int64_t V, std::int32_t A, std::int32_t Z) {
+      M.X = static_cast<std::int32_t>(L + (A - SX));
+      M.Y = static_cast<std::int32_t>(y);
+      M.TextureSlots[0].U = A << 16;
+      M.TextureSlots[0].V = static_cast<std::int32_t>(V);
+      M.RunSpan(Z - A);
+    };
+    const bool Vector = M.UsesVectorSpan();
     for (std::int64_t y = T; y < B; ++y, V += DV) {
       const int SY = static_cast<int>(V >> 16);
-      for (const platform::TOpaqueRun *Run = Spans->RowBegin(SY), *End = Spans->RowEnd(SY); Run != End; ++Run) {
-        const std::int32_t A = std::max<std::int32_t>(Run->Left, SX), Z = std::min<std::int32_t>(Run->Right, SX + N);
-        if (A >= Z) continue;
-        M.X = static_cast<std::int32_t>(L + (A - SX));
-        M.Y = static_cast<std::int32_t>(y);
-        M.TextureSlots[0].U = A << 16;
-        M.TextureSlots[0].V = static_cast<std::int32_t>(V);
-        M.RunSpan(Z - A);
+      if (!Vector) {
+        for (const platform::TOpaqueRun *Run = Spans->RowBegin(SY), *End = Spans->RowEnd(SY); Run != End; ++Run) {
+          const std::int32_t A = std::max<std::int32_t>(Run->Left, SX), Z = std::min<std::int32_t>(Run->Right, SX + N);
+          if (A < Z) Draw(y, V, A, Z);
+        }
+        continue;
       }
+      // The routine runs eight pixels at a time, and there it leaves a keyed pixel as it
+      // is, as the key test would. So runs close together go in one span, and each span
+      // grows over the transparent pixels beside it to whole eights (by at most seven, so
+      // never into a span MergeGap away): the pixel-by-pixel rest costs more than eights.
+      constexpr std::int32_t MergeGap = 16;
+      std::int32_t A = 0, Z = 0;
+      auto Flush = [&] {
+        std::int32_t Short = (8 - (Z - A) % 8) % 8;
+        const std::int32_t Right = std::min(Short, SX + N - Z);
+        Short -= Right;
+        Draw(y, V, A - std::min(Short, A - SX), Z + Right);
+      };
+      for (const platform::TOpaqueRun *Run = Spans->RowBegin(SY), *End = Spans->RowEnd(SY); Run != End; ++Run) {
+        const std::int32_t a = std::max<std::int32_t>(Run->Left, SX), z = std::min<std::int32_t>(Run->Right, SX + N);
+        if (a >= z) continue;
+        if (A == Z) {
+          A = a;
+        } else if (a - Z >= MergeGap) {
+          Flush();
+          A = a;
+        }
+        Z = z;
+      }
+      if (A < Z) Flush();
     }
     return;
   }

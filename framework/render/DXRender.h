@@ -42,6 +42,7 @@ struct TRenderChannel {
   std::uint32_t Bits = 0;
   std::uint32_t Shift = 0;
   std::uint32_t LeftShift = 0;
+  friend bool operator==(const TRenderChannel&, const TRenderChannel&) = default;
 };
 
 struct TRenderPaletteEntry {
@@ -100,8 +101,22 @@ RenderSurface MakeIndexedRenderSurface(void* Bits, std::int32_t Width, std::int3
                                        std::uint32_t BitCount, std::int32_t Pitch,
                                        const TRenderPaletteEntry* Palette);
 
+// The key test as the routine makes it.
+struct TKeyTest {
+  std::uint32_t Mask;  // 0xFFFFFFFF when the pixel is compared whole
+  std::uint32_t Key;
+};
+inline TKeyTest KeyTestOf(const RenderSurface& S, std::uint32_t ColorKey) {
+  std::uint32_t Mask = ~(S.Kind == rskRGB ? S.A.Mask : S.IndexAlpha.Mask);
+  if (S.BitCount == 32) Mask &= 0xFFFFFF;
+  return TKeyTest{Mask, ColorKey};
+}
+
 // The key test of a keyed draw from S with ColorKey, as opaque spans answer it.
-platform::TNormalKey RenderSpanKey(const RenderSurface& S, std::uint32_t ColorKey);
+inline platform::TNormalKey RenderSpanKey(const RenderSurface& S, std::uint32_t ColorKey) {
+  const TKeyTest K = KeyTestOf(S, ColorKey);
+  return platform::NormaliseSpanKey(static_cast<int>(S.BitCount), K.Mask, K.Key);
+}
 
 // Lookup tables and the processor check, set up once.
 extern const std::array<std::uint8_t, 512> SaturateTable;  // i < 256 ? i : 255
@@ -110,6 +125,7 @@ const std::array<double, 256>& RenderCosTable();
 double RenderCos(std::int32_t Angle);
 double RenderSin(std::int32_t Angle);
 bool MmxAvailable();
+bool Avx2Available();
 
 // a * b / c over 64 bits, truncating toward zero; 0 when c is 0.
 std::int64_t MulDiv64(std::int64_t a, std::int64_t b, std::int64_t c);
@@ -189,6 +205,9 @@ class TDXRMachine {
   // Chosen for every compile: Form defaults to Mmx where the processor has it.
   TRenderForm Form;
   TRenderEngine Engine = TRenderEngine::Generated;
+  // The eight-pixel blend takes sixteen pixels at a time first: on by default where the
+  // processor has AVX2, and without effect where it has not.
+  bool Wide;
 
   void ResetMachine();
   // nullptr once the pool is used up; the tree that asked for it will not compile.
@@ -200,6 +219,12 @@ class TDXRMachine {
   // False when the tree, its slots or its surfaces cannot be drawn; nothing runs then.
   bool CompileNodeTree(TDXRNode* Root);
   void RunSpan(std::int32_t Count);
+  // The machine for a draw of Src onto Dest (SetupBlendMachine). A draw with the same values
+  // as the one set up last takes over that setup and the state it started from: building
+  // and checking the plan costs more than a small sprite takes to draw.
+  bool SetupBlend(const RenderSurface& Dest, const RenderSurface& Src, std::uint8_t Op,
+                  std::int32_t Alpha, std::int32_t DU, std::int32_t DV, bool Transparent,
+                  std::uint32_t ColorKey);
 
   // How the last compile turned out, for diagnostics and tests.
   bool Compiled() const { return FPlan != nullptr && FPlanValid; }
@@ -229,6 +254,42 @@ class TDXRMachine {
   std::vector<std::uint8_t> FSignature, FCodeSignature;
   bool FCodeValid = false;
   int FTemporaryCount = 0;
+
+  // What SetupBlend compiled last, and the machine as that compile left it. Any other
+  // compile or reset forgets it.
+  struct TSurfaceShape {
+    const RenderSurface* At = nullptr;  // the plan and the routine address the description
+    std::uint8_t Kind = 0;
+    std::int32_t Width = 0, Height = 0;
+    std::uint32_t BitCount = 0;
+    const std::uint8_t* Bits = nullptr;
+    std::int32_t Pitch = 0;
+    std::uint32_t PitchLog2 = 0;
+    TRenderChannel R, G, B, A, Index, IndexAlpha;
+    explicit TSurfaceShape(const RenderSurface* S = nullptr);
+    friend bool operator==(const TSurfaceShape&, const TSurfaceShape&) = default;
+  };
+  struct TBlendValues {
+    TSurfaceShape Dest, Src;
+    std::uint8_t Op = 0;
+    std::int32_t Alpha = 0, DU = 0, DV = 0;
+    bool Transparent = false;
+    std::uint32_t ColorKey = 0;
+    TRenderForm Form = TRenderForm::Plain;
+    TRenderEngine Engine = TRenderEngine::Generated;
+    bool Wide = false;
+    friend bool operator==(const TBlendValues&, const TBlendValues&) = default;
+  };
+  static constexpr int KeptTemporaries = 8;
+  struct TBlendSetup {
+    bool Valid = false;
+    TBlendValues Values;
+    TTextureSlot Slot;
+    TChannelValue Temporaries[KeptTemporaries];
+    int TemporaryCount = 0;
+    void* Entry = nullptr;
+    std::uint8_t UsesMmx = 0;
+  } FBlendSetup;
 
   bool Fold(TDXRNode*& Ref, int Depth);
   void Mark(TDXRNode* Node);

@@ -240,18 +240,17 @@ class TSpanEmitter : public CodeGenerator {
   // Eight pixels at a time while at least eight are left: the unscaled blend (operation 10)
   // of a 16-bit source onto its own format. Red and green take the pair form
   // (L*A + R*(255-A)) >> 8; blue the single form R + (((L-R)*A) >> 8), which equals
-  // (L*A + R*(256-A)) >> 8 and so stays inside 16-bit lanes.
+  // (L*A + R*(256-A)) >> 8 and so stays inside 16-bit lanes. A wide plan first takes sixteen
+  // at a time in 256-bit registers, then eight in their lower halves: the same arithmetic
+  // lane by lane.
   void EmitVectorLoop(const TDXRMachine& M, const TSpanPlan& Plan, const RenderSurface& D) {
     const TSpanOp& Read = Plan.Ops[0];
     const TTextureSlot& Slot = M.TextureSlots[Read.Slot];
     const RenderSurface& S = *Read.Surface;
     const bool Keyed = Plan.Ops[1].Code == TSpanOpCode::KeyTest;
     const TKeyTest K = KeyTestOf(S, Slot.ColorKey);
-    const bool KeyCanMatch = Keyed && K.Mask == 0xFFFFFFFFu && K.Key <= 0xFFFF;
-    const int UOff = TMachineLayout::Of(M, &Slot.U), VOff = TMachineLayout::Of(M, &Slot.V);
-    const TRenderChannel* C[3] = {&D.R, &D.G, &D.B};
-    const Xmm Mask[3] = {xmm9, xmm10, xmm11};
-    Label Loop, Done;
+    const TVectorBlend V{{D.R, D.G, D.B}, Keyed && K.Mask == 0xFFFFFFFFu && K.Key <= 0xFFFF,
+                         TMachineLayout::Of(M, &Slot.U)};
 
     movzx(edx, byte[rbx + Plan.VectorAlpha + 1]);
     movd(xmm14, edx);
@@ -261,39 +260,77 @@ class TSpanEmitter : public CodeGenerator {
     psubw(xmm13, xmm14);        // 255 - A
     Broadcast(xmm12, 256);
     psubw(xmm12, xmm14);        // 256 - A
-    for (int c = 0; c < 3; ++c) Broadcast(Mask[c], C[c]->Mask);
-    if (KeyCanMatch) Broadcast(xmm15, K.Key);
+    for (int c = 0; c < 3; ++c) Broadcast(Xmm(9 + c), V.C[c].Mask);
+    if (V.KeyCanMatch) Broadcast(xmm15, K.Key);
 
     // The source row: V does not change along an unscaled span.
-    mov(edx, dword[rbx + VOff]);
+    mov(edx, dword[rbx + TMachineLayout::Of(M, &Slot.V)]);
     shr(edx, 16);
     imul(rdx, rdx, S.Pitch);
     mov(rsi, reinterpret_cast<std::uint64_t>(S.Bits));
     add(rsi, rdx);
 
+    if (Plan.Wide) {
+      for (int r = 9; r <= 15; ++r) vpbroadcastq(Ymm(r), Xmm(r));
+      Label Loop, Done;
+      L(Loop);
+      cmp(r13d, 16);
+      jl(Done, T_NEAR);
+      VectorStepVex(V, 16);
+      jmp(Loop, T_NEAR);
+      L(Done);
+      Label Short;
+      cmp(r13d, 8);
+      jl(Short, T_NEAR);
+      VectorStepVex(V, 8);
+      L(Short);
+      vzeroupper();
+      return;
+    }
+    Label Loop, Done;
     L(Loop);
     cmp(r13d, 8);
     jl(Done, T_NEAR);
-    mov(ecx, dword[rbx + UOff]);
+    VectorStepSse(V);
+    jmp(Loop, T_NEAR);
+    L(Done);
+  }
+
+  struct TVectorBlend {
+    TRenderChannel C[3];
+    bool KeyCanMatch;
+    int UOff;
+  };
+
+  // Moves on past Pixels pixels of the span.
+  void VectorAdvance(const TVectorBlend& V, int Pixels) {
+    add(dword[rbx + V.UOff], Pixels * 0x10000);
+    add(r12, 2 * Pixels);
+    sub(r13d, Pixels);
+  }
+
+  void VectorStepSse(const TVectorBlend& V) {
+    mov(ecx, dword[rbx + V.UOff]);
     shr(ecx, 16);
     movdqu(xmm0, ptr[rsi + rcx * 2]);
     movdqu(xmm1, ptr[r12]);
     pxor(xmm4, xmm4);
     for (int c = 0; c < 3; ++c) {
-      VectorChannel(xmm2, xmm0, Mask[c], *C[c]);
-      VectorChannel(xmm3, xmm1, Mask[c], *C[c]);
+      const Xmm Mask(9 + c);
+      VectorChannel(xmm2, xmm0, Mask, V.C[c]);
+      VectorChannel(xmm3, xmm1, Mask, V.C[c]);
       pmullw(xmm2, xmm14);
       pmullw(xmm3, c < 2 ? xmm13 : xmm12);
       paddw(xmm2, xmm3);
       psrlw(xmm2, 8);
-      if (C[c]->Shift)
-        psllw(xmm2, static_cast<int>(C[c]->Shift));
-      else if (C[c]->LeftShift)
-        psrlw(xmm2, static_cast<int>(C[c]->LeftShift));
-      pand(xmm2, Mask[c]);
+      if (V.C[c].Shift)
+        psllw(xmm2, static_cast<int>(V.C[c].Shift));
+      else if (V.C[c].LeftShift)
+        psrlw(xmm2, static_cast<int>(V.C[c].LeftShift));
+      pand(xmm2, Mask);
       por(xmm4, xmm2);
     }
-    if (KeyCanMatch) {
+    if (V.KeyCanMatch) {
       // Keyed pixels keep the destination.
       movdqa(xmm5, xmm0);
       pcmpeqw(xmm5, xmm15);
@@ -304,11 +341,43 @@ class TSpanEmitter : public CodeGenerator {
     } else {
       movdqu(ptr[r12], xmm4);
     }
-    add(dword[rbx + UOff], 8 * 0x10000);
-    add(r12, 16);
-    sub(r13d, 8);
-    jmp(Loop, T_NEAR);
-    L(Done);
+    VectorAdvance(V, 8);
+  }
+
+  // The same step in three-operand form, on 16 pixels (256-bit registers) or 8.
+  void VectorStepVex(const TVectorBlend& V, int Pixels) {
+    auto R = [Pixels](int i) -> Xmm { return Pixels == 16 ? Xmm(Ymm(i)) : Xmm(i); };
+    auto Shift = [this](const Xmm& X, std::uint32_t Left, std::uint32_t Right) {
+      if (Left)
+        vpsllw(X, X, static_cast<std::uint8_t>(Left));
+      else if (Right)
+        vpsrlw(X, X, static_cast<std::uint8_t>(Right));
+    };
+    mov(ecx, dword[rbx + V.UOff]);
+    shr(ecx, 16);
+    vmovdqu(R(0), ptr[rsi + rcx * 2]);
+    vmovdqu(R(1), ptr[r12]);
+    vpxor(R(4), R(4), R(4));
+    for (int c = 0; c < 3; ++c) {
+      const TRenderChannel& C = V.C[c];
+      vpand(R(2), R(0), R(9 + c));
+      Shift(R(2), C.LeftShift, C.Shift);
+      vpand(R(3), R(1), R(9 + c));
+      Shift(R(3), C.LeftShift, C.Shift);
+      vpmullw(R(2), R(2), R(14));
+      vpmullw(R(3), R(3), R(c < 2 ? 13 : 12));
+      vpaddw(R(2), R(2), R(3));
+      vpsrlw(R(2), R(2), 8);
+      Shift(R(2), C.Shift, C.LeftShift);
+      vpand(R(2), R(2), R(9 + c));
+      vpor(R(4), R(4), R(2));
+    }
+    if (V.KeyCanMatch) {
+      vpcmpeqw(R(5), R(0), R(15));
+      vpblendvb(R(4), R(4), R(1), R(5));  // keyed pixels keep the destination
+    }
+    vmovdqu(ptr[r12], R(4));
+    VectorAdvance(V, Pixels);
   }
 
   void ReadSource(const TDXRMachine& M, const TTextureSlot& S) {

@@ -291,12 +291,6 @@ void Blend(TDXRMachine& M, const TSpanOp& Op) {
 
 }  // namespace
 
-TKeyTest KeyTestOf(const RenderSurface& S, std::uint32_t ColorKey) {
-  std::uint32_t Mask = ~(S.Kind == rskRGB ? S.A.Mask : S.IndexAlpha.Mask);
-  if (S.BitCount == 32) Mask &= 0xFFFFFF;
-  return TKeyTest{Mask, ColorKey};
-}
-
 void InterpretSpan(TDXRMachine& M, const TSpanPlan& Plan, std::int32_t Count) {
   const RenderSurface& D = *Plan.Dest;
   const std::uint32_t Bpp = D.BitCount / 8;

@@ -51,9 +51,10 @@ struct TSpanPlan {
   // results are those of the byte-wise forms. Temporaries are not kept up to date there.
   bool Vector = false;
   std::int32_t VectorAlpha = 0;  // offset of the constant alpha word of the source
+  bool Wide = false;             // ... and sixteen at a time in AVX2 first
 };
 
-// Sets Plan.Vector when the plan has the shape above.
+// Sets Plan.Vector (and Plan.Wide) when the plan has the shape above.
 void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& Plan);
 
 // Byte offsets of the machine fields that the routine reads and writes.
@@ -72,12 +73,5 @@ void InterpretSpan(TDXRMachine& M, const TSpanPlan& Plan, std::int32_t Count);
 // does not fit or cannot be generated on this processor.
 std::size_t EmitSpanCode(const TDXRMachine& M, const TSpanPlan& Plan, std::uint8_t* Buffer,
                          std::size_t Size);
-
-// The key test as the routine makes it.
-struct TKeyTest {
-  std::uint32_t Mask;  // 0xFFFFFFFF when the pixel is compared whole
-  std::uint32_t Key;
-};
-TKeyTest KeyTestOf(const RenderSurface& S, std::uint32_t ColorKey);
 
 }  // namespace framework

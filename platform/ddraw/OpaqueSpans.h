@@ -224,15 +224,11 @@ inline void CopySpanBytes(std::uint8_t* D, const std::uint8_t* S, std::size_t By
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ORB_SPANS_WIDE 1
-// The same in 32-byte moves, for processors that have them.
-__attribute__((target("avx2,avx512f"))) inline void CopySpanBytesWide(std::uint8_t* D, const std::uint8_t* S,
+// The same in 32-byte moves, for processors that have them (WideSpanCopies).
+__attribute__((target("avx2"))) inline void CopySpanBytesWide(std::uint8_t* D, const std::uint8_t* S,
                                                               std::size_t Bytes) {
   using V = __m256i;
-  if (Bytes > 64 && Bytes <= 128) {
-    const __m512i a = _mm512_loadu_si512(S), b = _mm512_loadu_si512(S + Bytes - 64);
-    _mm512_storeu_si512(D, a);
-    _mm512_storeu_si512(D + Bytes - 64, b);
-  } else if (Bytes > 128) {
+  if (Bytes > 128) {
     const V last = _mm256_loadu_si256(reinterpret_cast<const V*>(S + Bytes - 32));
     std::uint8_t* const lastD = D + Bytes - 32;
     for (const std::uint8_t* const end = S + Bytes - 32; S < end; S += 32, D += 32)
@@ -257,9 +253,25 @@ __attribute__((target("avx2,avx512f"))) inline void CopySpanBytesWide(std::uint8
   }
 }
 
+// And runs of 65 to 128 bytes in two 64-byte moves, for processors that have those.
+__attribute__((target("avx2,avx512f"))) inline void CopySpanBytesWidest(std::uint8_t* D, const std::uint8_t* S,
+                                                                       std::size_t Bytes) {
+  if (Bytes > 64 && Bytes <= 128) {
+    const __m512i a = _mm512_loadu_si512(S), b = _mm512_loadu_si512(S + Bytes - 64);
+    _mm512_storeu_si512(D, a);
+    _mm512_storeu_si512(D + Bytes - 64, b);
+  } else {
+    CopySpanBytesWide(D, S, Bytes);
+  }
+}
+
 inline bool WideSpanCopies() {
   static const bool wide = __builtin_cpu_supports("avx2");
   return wide;
+}
+inline bool WidestSpanCopies() {
+  static const bool widest = WideSpanCopies() && __builtin_cpu_supports("avx512f");
+  return widest;
 }
 #else
 #define ORB_SPANS_WIDE 0
@@ -287,11 +299,19 @@ void CopyRows(const std::uint32_t* Starts, const TOpaqueRun* Runs, int Rows, int
 
 #if ORB_SPANS_WIDE
 template <std::size_t Bpp>
-__attribute__((target("avx2,avx512f"))) void CopyRowsWide(const std::uint32_t* Starts, const TOpaqueRun* Runs, int Rows,
+__attribute__((target("avx2"))) void CopyRowsWide(const std::uint32_t* Starts, const TOpaqueRun* Runs, int Rows,
                                                   int From, int To, std::uint8_t* DestOrigin,
                                                   std::ptrdiff_t DestPitch, const std::uint8_t* SrcRow,
                                                   std::ptrdiff_t SrcPitch) {
   ORB_SPANS_COPY_ROWS(CopySpanBytesWide)
+}
+
+template <std::size_t Bpp>
+__attribute__((target("avx2,avx512f"))) void CopyRowsWidest(const std::uint32_t* Starts, const TOpaqueRun* Runs,
+                                                            int Rows, int From, int To, std::uint8_t* DestOrigin,
+                                                            std::ptrdiff_t DestPitch, const std::uint8_t* SrcRow,
+                                                            std::ptrdiff_t SrcPitch) {
+  ORB_SPANS_COPY_ROWS(CopySpanBytesWidest)
 }
 #endif
 
@@ -302,6 +322,10 @@ void CopyRowsBest(const std::uint32_t* Starts, const TOpaqueRun* Runs, int Rows,
                   std::uint8_t* DestOrigin, std::ptrdiff_t DestPitch, const std::uint8_t* SrcRow,
                   std::ptrdiff_t SrcPitch) {
 #if ORB_SPANS_WIDE
+  if (WidestSpanCopies()) {
+    CopyRowsWidest<Bpp>(Starts, Runs, Rows, From, To, DestOrigin, DestPitch, SrcRow, SrcPitch);
+    return;
+  }
   if (WideSpanCopies()) {
     CopyRowsWide<Bpp>(Starts, Runs, Rows, From, To, DestOrigin, DestPitch, SrcRow, SrcPitch);
     return;

@@ -253,28 +253,50 @@ TEST_P(Differential, GeneralTreesAgreeWithTheInterpreter) {
   EXPECT_GT(Compiled, 1000);
 }
 
-// The unscaled 16-bit blend runs eight pixels at a time: every span length, alpha, key and
-// format that takes that path must give the byte-wise result.
+// The unscaled 16-bit blend runs eight (or sixteen) pixels at a time: every span length,
+// alpha, key and format that takes that path must give the byte-wise result. A third of the
+// sources are sprites, opaque stretches between key stretches of every length, drawn by
+// their opaque spans: the generated draw grows those to whole eights over the transparent
+// pixels beside them, which must leave every pixel as the per-pixel key test does.
 TEST_P(Differential, EightPixelBlendsAgreeWithTheInterpreter) {
   std::mt19937 Rng(GetParam() == TRenderForm::Mmx ? 31 : 37);
-  int Vector = 0;
-  for (int Case = 0; Case < 800; ++Case) {
+  int Vector = 0, Sprites = 0;
+  for (int Case = 0; Case < 1200; ++Case) {
+    const bool Sprite = Case % 3 == 0;
+    const int Widest = Sprite ? 100 : 40;
     const TFormat& F = Formats[Rng() % 2];  // 565 or 555
-    TGuardedImage D0 = MakeImage(Rng, F, Between(Rng, 1, 40), Between(Rng, 1, 4));
-    TGuardedImage S = MakeImage(Rng, F, Between(Rng, 1, 40), Between(Rng, 1, 4));
+    TGuardedImage D0 = MakeImage(Rng, F, Between(Rng, 1, Widest), Between(Rng, 1, 4));
+    TGuardedImage S = MakeImage(Rng, F, Between(Rng, 1, Widest), Between(Rng, 1, 4));
     const int W = Between(Rng, 1, std::min(D0.S.Width, S.S.Width)), H = Between(Rng, 1, std::min(D0.S.Height, S.S.Height));
     const int sx = Between(Rng, 0, S.S.Width - W), sy = Between(Rng, 0, S.S.Height - H);
     const int dx = Between(Rng, -3, D0.S.Width - 1), dy = Between(Rng, 0, D0.S.Height - 1);
     const int Alpha = Between(Rng, 0, 255);
-    const bool Transparent = Rng() % 2;
-    const std::uint32_t Key = Rng() % 8 == 0 ? 0x10000 | S.Pixel(0, 0) : S.Pixel(Between(Rng, 0, S.S.Width - 1), 0);
+    const bool Transparent = Sprite || Rng() % 2;
+    std::uint32_t Key = Rng() % 8 == 0 ? 0x10000 | S.Pixel(0, 0) : S.Pixel(Between(Rng, 0, S.S.Width - 1), 0);
+    TGuardedImage SGen = S;
+    platform::TOpaqueSpans Spans;
+    if (Sprite) {
+      Key = S.Pixel(0, 0);
+      for (int y = 0; y < S.S.Height; ++y)
+        for (int x = 0; x < S.S.Width;) {
+          const bool Opaque = Rng() % 2;
+          for (int n = Between(Rng, 1, Rng() % 2 ? 6 : 30); n > 0 && x < S.S.Width; --n, ++x)
+            if (!Opaque) S.SetPixel(x, y, Key);
+        }
+      SGen = S;
+      SGen.S.Bits = SGen.Memory.data() + TGuardedImage::Guard;
+      Spans.Build(SGen.S.Bits, SGen.S.Pitch, SGen.S.Width, SGen.S.Height, 16, RenderSpanKey(SGen.S, Key));
+      SGen.S.Spans = &Spans;
+    }
     TGuardedImage Gen = D0, Int = D0;
     Gen.S.Bits = Gen.Memory.data() + TGuardedImage::Guard;
     Int.S.Bits = Int.Memory.data() + TGuardedImage::Guard;
     {
-      TEngineScope Scope(TRenderEngine::Generated, GetParam());
-      StretchBlendDraw(Gen.S, S.S, platform::Bounds(dx, dy, W, H), platform::Bounds(sx, sy, W, H), 10, Alpha, Transparent, Key);
+      TEngineScope Scope(TRenderEngine::Generated, GetParam(), Case % 2 == 0);  // sixteen at a time, or eight
+      StretchBlendDraw(Gen.S, Sprite ? SGen.S : S.S, platform::Bounds(dx, dy, W, H), platform::Bounds(sx, sy, W, H), 10,
+                       Alpha, Transparent, Key);
       Vector += RenderMachine()->UsesVectorSpan();
+      Sprites += Sprite && RenderMachine()->UsesVectorSpan();
     }
     {
       TEngineScope Scope(TRenderEngine::Interpreter, GetParam());
@@ -283,7 +305,8 @@ TEST_P(Differential, EightPixelBlendsAgreeWithTheInterpreter) {
     ASSERT_EQ(Gen.Memory, Int.Memory) << "case " << Case;
     ASSERT_TRUE(GuardsIntact(Gen, D0)) << "case " << Case;
   }
-  EXPECT_GT(Vector, 400);
+  EXPECT_GT(Vector, 900);
+  EXPECT_GT(Sprites, 300);
 }
 
 // A keyed draw that does not scale its rows walks the source's opaque spans when it has

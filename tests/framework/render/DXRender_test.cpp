@@ -730,9 +730,13 @@ TEST(Temporaries, EarlierDrawsLeaveNoTrace) {
     SetRGB(S.S, 0xFF0000, 0xFF00, 0xFF);
     D.SetPixel(0, 0, C.Dst);
     S.SetPixel(0, 0, C.Src);
-    for (auto& T : RenderMachine()->Temporaries) T.W[0] = T.W[1] = T.W[2] = T.W[3] = 0x00FF;
-    StretchBlendDraw(D.S, S.S, Rect(0, 0, 1, 1), Rect(0, 0, 1, 1), C.Op, 0, false, 0);
-    EXPECT_EQ(D.Pixel(0, 0), C.Expected) << int(C.Op);
+    // The second draw has the values of the first and takes over its setup.
+    for (int Draw = 0; Draw < 2; ++Draw) {
+      D.SetPixel(0, 0, C.Dst);
+      for (auto& T : RenderMachine()->Temporaries) T.W[0] = T.W[1] = T.W[2] = T.W[3] = 0x00FF;
+      StretchBlendDraw(D.S, S.S, Rect(0, 0, 1, 1), Rect(0, 0, 1, 1), C.Op, 0, false, 0);
+      EXPECT_EQ(D.Pixel(0, 0), C.Expected) << int(C.Op) << " draw " << Draw;
+    }
   }
 }
 
@@ -839,6 +843,41 @@ TEST(CodeBuffer, ReusesARoutineOnlyForTheSameValues) {
   S2.S.Pitch += 2;  // another pitch
   Draw(S2, 0x0003, 10, 0);
   EXPECT_EQ(M.CodeEmitted, Blend + 1);
+}
+
+// A draw with the values of the one before takes over its setup, but not once something else
+// was compiled on the machine in between: the buffer then holds another routine.
+TEST(CodeBuffer, RepeatedDrawsTakeOverTheSetupOnlyUntilTheNextCompile) {
+  TEngineScope Scope(TRenderEngine::Generated, TRenderForm::Mmx);
+  TDXRMachine& M = *RenderMachine();
+  TGuardedImage D = Rgb565(4, 1), S = Rgb565(4, 1), F = Rgb565(4, 1);
+  S.Fill(0xFFFF);
+  auto Draw = [&] {
+    D.Fill(0);
+    StretchBlendDraw(D.S, S.S, Rect(0, 0, 4, 1), Rect(0, 0, 4, 1), 10, 150, false, 0);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(D.Pixel(x, 0), 0x9492u) << x;
+  };
+  Draw();
+  const auto Emitted = M.CodeEmitted, Reused = M.CodeReused;
+  Draw();
+  EXPECT_EQ(M.CodeEmitted, Emitted);
+  EXPECT_EQ(M.CodeReused, Reused + 1);
+
+  M.Dest = &F.S;  // a fill, compiled without a reset
+  F.Fill(0x1234);
+  ASSERT_TRUE(M.CompileNodeTree(M.NewColourNode(0)));
+  M.RunSpan(4);
+  EXPECT_EQ(F.Pixel(0, 0), 0u);
+  Draw();
+  EXPECT_EQ(M.CodeEmitted, Emitted + 2);
+
+  TGuardedImage Other = Rgb565(4, 1);
+  D.S.Bits = Other.S.Bits;  // the same description over other memory
+  Draw();
+
+  M.Engine = TRenderEngine::Interpreter;  // how the machine runs is one of the values
+  Draw();
+  EXPECT_FALSE(M.RunsGeneratedCode());
 }
 
 }  // namespace

@@ -92,21 +92,26 @@ inline TGuardedImage Rgb565(int w, int h) {
   return I;
 }
 
-// Runs one draw with the machine set to the given engine and form, and puts it back.
+// Runs one draw with the machine set to the given engine, form and vector width, and puts
+// it back.
 struct TEngineScope {
   TRenderEngine OldEngine;
   TRenderForm OldForm;
-  TEngineScope(TRenderEngine E, TRenderForm F) {
+  bool OldWide;
+  TEngineScope(TRenderEngine E, TRenderForm F, bool Wide = true) {
     TDXRMachine& M = *RenderMachine();
     OldEngine = M.Engine;
     OldForm = M.Form;
+    OldWide = M.Wide;
     M.Engine = E;
     M.Form = F;
+    M.Wide = Wide;
   }
   ~TEngineScope() {
     TDXRMachine& M = *RenderMachine();
     M.Engine = OldEngine;
     M.Form = OldForm;
+    M.Wide = OldWide;
   }
 };
 
