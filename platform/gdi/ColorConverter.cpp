@@ -104,9 +104,7 @@ COLORREF TColorConverter::ToColorRef(DWORD Pixel) const {
   return RGB(static_cast<BYTE>(v[0]), static_cast<BYTE>(v[1]), static_cast<BYTE>(v[2]));
 }
 
-bool TColorConverter::SameAs(const TColorConverter& Other) const {
-  if (FBitCount != Other.FBitCount) return false;
-  if (!Indexed()) return std::equal(FMask, FMask + 3, Other.FMask);
+bool TColorConverter::SameTable(const TColorConverter& Other) const {
   const int n = 1 << FBitCount;
   for (int i = 0; i < n; ++i) {
     const bool a = i < FColorCount, b = i < Other.FColorCount;

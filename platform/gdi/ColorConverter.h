@@ -52,13 +52,19 @@ class TColorConverter {
   COLORREF ToColorRef(DWORD Pixel) const;
 
   // Same layout and, for indexed formats, the same table: pixel values copy unchanged.
-  bool SameAs(const TColorConverter& Other) const;
+  bool SameAs(const TColorConverter& Other) const {
+    if (FBitCount != Other.FBitCount) return false;
+    if (Indexed()) return SameTable(Other);
+    return FMask[0] == Other.FMask[0] && FMask[1] == Other.FMask[1] && FMask[2] == Other.FMask[2];
+  }
 
   // Pixel X of a row in a layout of BitCount bits (1 and 4 bits: most significant first).
   static DWORD GetPixel(const std::uint8_t* Row, int X, int BitCount);
   static void PutPixel(std::uint8_t* Row, int X, int BitCount, DWORD Value);
 
  private:
+  // The colour tables of two indexed converters of one bit count agree.
+  bool SameTable(const TColorConverter& Other) const;
   struct TChannel {
     int Shift = 0;
     int Bits = 0;
