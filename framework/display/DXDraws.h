@@ -162,7 +162,42 @@ inline constexpr DWORD BltFastFlags[2] = {DDBLTFAST_NOCOLORKEY | DDBLTFAST_WAIT,
 inline constexpr DWORD BltFlags[2] = {DDBLT_WAIT, DDBLT_KEYSRC | DDBLT_WAIT};
 
 // Both rectangles clipped together; true when both stay non-empty.
-bool ClipBlitRects(TRect& DestRect, TRect& SrcRect, const TRect& DestClip, const TRect& SrcClip);
+inline bool ClipBlitRects(TRect& DestRect, TRect& SrcRect, const TRect& DestClip, const TRect& SrcClip) {
+  if (DestClip.Left > DestRect.Left) {
+    SrcRect.Left += DestClip.Left - DestRect.Left;
+    DestRect.Left = DestClip.Left;
+  }
+  if (DestClip.Top > DestRect.Top) {
+    SrcRect.Top += DestClip.Top - DestRect.Top;
+    DestRect.Top = DestClip.Top;
+  }
+  if (SrcClip.Left > SrcRect.Left) {
+    DestRect.Left += SrcClip.Left - SrcRect.Left;
+    SrcRect.Left = SrcClip.Left;
+  }
+  if (SrcClip.Top > SrcRect.Top) {
+    DestRect.Top += SrcClip.Top - SrcRect.Top;
+    SrcRect.Top = SrcClip.Top;
+  }
+  if (DestClip.Right < DestRect.Right) {
+    SrcRect.Right -= DestRect.Right - DestClip.Right;
+    DestRect.Right = DestClip.Right;
+  }
+  if (DestClip.Bottom < DestRect.Bottom) {
+    SrcRect.Bottom -= DestRect.Bottom - DestClip.Bottom;
+    DestRect.Bottom = DestClip.Bottom;
+  }
+  if (SrcClip.Right < SrcRect.Right) {
+    DestRect.Right -= SrcRect.Right - SrcClip.Right;
+    SrcRect.Right = SrcClip.Right;
+  }
+  if (SrcClip.Bottom < SrcRect.Bottom) {
+    DestRect.Bottom -= SrcRect.Bottom - SrcClip.Bottom;
+    SrcRect.Bottom = SrcClip.Bottom;
+  }
+  return DestRect.Left < DestRect.Right && DestRect.Top < DestRect.Bottom && SrcRect.Left < SrcRect.Right &&
+         SrcRect.Top < SrcRect.Bottom;
+}
 
 class TDirectDrawSurface : public TDirectX {
  public:
@@ -248,6 +283,10 @@ class TDirectDrawSurface : public TDirectX {
   void AssignTo(TPersistent* Dest) override;
 
  private:
+  // How Draw makes a draw of SrcRect from Source at X, Y: not at all, mirrored, or as the
+  // blit of the clipped rectangles Dest from Src.
+  enum class TDrawWay { Nothing, Mirrored, Blit };
+  TDrawWay DrawWay(int X, int Y, const TRect& SrcRect, TDirectDrawSurface* Source, TRect& Dest, TRect& Src) const;
   friend class TDirectDrawSurfaceCanvas;
   void ReleaseInterfaces();
 

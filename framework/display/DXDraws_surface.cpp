@@ -285,51 +285,23 @@ bool TDirectDrawSurface::BltFast(int X, int Y, TDirectDrawSurface* Source, const
   return DXResult() == DD_OK;
 }
 
-bool ClipBlitRects(TRect& DestRect, TRect& SrcRect, const TRect& DestClip, const TRect& SrcClip) {
-  if (DestClip.Left > DestRect.Left) {
-    SrcRect.Left += DestClip.Left - DestRect.Left;
-    DestRect.Left = DestClip.Left;
-  }
-  if (DestClip.Top > DestRect.Top) {
-    SrcRect.Top += DestClip.Top - DestRect.Top;
-    DestRect.Top = DestClip.Top;
-  }
-  if (SrcClip.Left > SrcRect.Left) {
-    DestRect.Left += SrcClip.Left - SrcRect.Left;
-    SrcRect.Left = SrcClip.Left;
-  }
-  if (SrcClip.Top > SrcRect.Top) {
-    DestRect.Top += SrcClip.Top - SrcRect.Top;
-    SrcRect.Top = SrcClip.Top;
-  }
-  if (DestClip.Right < DestRect.Right) {
-    SrcRect.Right -= DestRect.Right - DestClip.Right;
-    DestRect.Right = DestClip.Right;
-  }
-  if (DestClip.Bottom < DestRect.Bottom) {
-    SrcRect.Bottom -= DestRect.Bottom - DestClip.Bottom;
-    DestRect.Bottom = DestClip.Bottom;
-  }
-  if (SrcClip.Right < SrcRect.Right) {
-    DestRect.Right -= SrcRect.Right - SrcClip.Right;
-    SrcRect.Right = SrcClip.Right;
-  }
-  if (SrcClip.Bottom < SrcRect.Bottom) {
-    DestRect.Bottom -= SrcRect.Bottom - SrcClip.Bottom;
-    SrcRect.Bottom = SrcClip.Bottom;
-  }
-  return DestRect.Left < DestRect.Right && DestRect.Top < DestRect.Bottom && SrcRect.Left < SrcRect.Right &&
-         SrcRect.Top < SrcRect.Bottom;
+
+TDirectDrawSurface::TDrawWay TDirectDrawSurface::DrawWay(int X, int Y, const TRect& SrcRect,
+                                                         TDirectDrawSurface* Source, TRect& Dest, TRect& Src) const {
+  if (!Source || !FIDDSurface || X > Width() || Y > Height()) return TDrawWay::Nothing;
+  if (SrcRect.Right < SrcRect.Left || SrcRect.Bottom < SrcRect.Top) return TDrawWay::Mirrored;
+  Dest = Bounds(X, Y, SrcRect.Width(), SrcRect.Height());
+  Src = SrcRect;
+  return ClipBlitRects(Dest, Src, ClientRect(), Source->ClientRect()) ? TDrawWay::Blit : TDrawWay::Nothing;
 }
 
 void TDirectDrawSurface::Draw(int X, int Y, const TRect& SrcRect, TDirectDrawSurface* Source, bool Transparent) {
-  if (!Source || !FIDDSurface || X > Width() || Y > Height()) return;
+  TRect dest, src;
+  const TDrawWay way = DrawWay(X, Y, SrcRect, Source, dest, src);
+  if (way == TDrawWay::Nothing) return;
   const int t = Transparent ? 1 : 0;
   DDBLTFX fx = EmptyFX();
-  if (SrcRect.Right >= SrcRect.Left && SrcRect.Bottom >= SrcRect.Top) {
-    TRect dest = Bounds(X, Y, SrcRect.Width(), SrcRect.Height());
-    TRect src = SrcRect;
-    if (!ClipBlitRects(dest, src, ClientRect(), Source->ClientRect())) return;
+  if (way == TDrawWay::Blit) {
     if (FHasClipper) {
       Blt(dest, src, Source, fx, BltFlags[t]);
       return;
@@ -354,8 +326,8 @@ void TDirectDrawSurface::Draw(int X, int Y, const TRect& SrcRect, TDirectDrawSur
   const bool mirrorX = SrcRect.Right < SrcRect.Left, mirrorY = SrcRect.Bottom < SrcRect.Top;
   if (mirrorX) fx.dwDDFX |= DDBLTFX_MIRRORLEFTRIGHT;
   if (mirrorY) fx.dwDDFX |= DDBLTFX_MIRRORUPDOWN;
-  TRect dest = Bounds(X, Y, norm.Width(), norm.Height());
-  TRect src = norm;
+  dest = Bounds(X, Y, norm.Width(), norm.Height());
+  src = norm;
   if (!ClipBlitRects(dest, src, ClientRect(), Source->ClientRect())) return;
   // A clipped edge of the picture is the opposite edge of the source: mirror the clipped
   // rectangle within the picture's own rectangle (not within the whole source surface,
@@ -386,19 +358,16 @@ void TDirectDrawSurface::DrawRun(const TDrawItem* Items, std::size_t Count) {
     // with a clipper).
     bool drawNext = !FIDDSurface || FHasClipper;
     if (!drawNext) {
-      const TRect clip = ClientRect();
       for (; next < Count && n < kRun; ++next) {
         const TDrawItem& d = Items[next];
+        TRect dest, src;
+        const TDrawWay way = DrawWay(d.X, d.Y, *d.SrcRect, d.Source, dest, src);
         // Where Draw draws nothing, there is nothing to do.
-        if (!d.Source || d.X > clip.Right || d.Y > clip.Bottom) continue;
-        const TRect& s = *d.SrcRect;
-        if (s.Right < s.Left || s.Bottom < s.Top) {
+        if (way == TDrawWay::Nothing) continue;
+        if (way == TDrawWay::Mirrored) {
           drawNext = true;
           break;
         }
-        TRect dest = Bounds(d.X, d.Y, s.Width(), s.Height());
-        TRect src = s;
-        if (!ClipBlitRects(dest, src, clip, d.Source->ClientRect())) continue;
         run[n] = {static_cast<DWORD>(dest.Left), static_cast<DWORD>(dest.Top), d.Source->FIDDSurface, src,
                   BltFastFlags[d.Transparent ? 1 : 0]};
         from[n++] = next;

@@ -558,6 +558,15 @@ class TSurface final : public TRefCounted<IDirectDrawSurface7> {
   // source's opaque spans onto this surface, which has no clipper, is not busy and is not
   // the front. False, with nothing drawn, for any other blit.
   bool BlitFromSpans(const TBltFastItem& Item, TSpanSource& Last);
+  // BltFast's placement: Source inside Src and the blit at X, Y inside this surface; Dest
+  // is where it lands.
+  bool PlaceBltFast(DWORD X, DWORD Y, const TSurface* Src, const TRect& Source, TRect& Dest) const {
+    if (!Inside(Source, Src->FWidth, Src->FHeight) || X > 0x7FFFFFFF || Y > 0x7FFFFFFF) return false;
+    const std::int64_t x = X, y = Y;
+    if (x + Source.Width() > FWidth || y + Source.Height() > FHeight) return false;
+    Dest = Bounds(static_cast<LONG>(x), static_cast<LONG>(y), Source.Width(), Source.Height());
+    return true;
+  }
   friend class TDevice;
 };
 
@@ -1060,11 +1069,8 @@ HRESULT TSurface::BltFast(DWORD X, DWORD Y, IDirectDrawSurface* Source, const TR
   if (src != this)
     if (HRESULT hr = src->Busy(); hr != DD_OK) return hr;
   const TRect source = SrcRect ? *SrcRect : TRect{0, 0, src->FWidth, src->FHeight};
-  if (!Inside(source, src->FWidth, src->FHeight)) return DDERR_INVALIDRECT;
-  if (X > 0x7FFFFFFF || Y > 0x7FFFFFFF) return DDERR_INVALIDRECT;
-  const std::int64_t x = X, y = Y;
-  if (x + source.Width() > FWidth || y + source.Height() > FHeight) return DDERR_INVALIDRECT;
-  const TRect dest = Bounds(static_cast<LONG>(x), static_cast<LONG>(y), source.Width(), source.Height());
+  TRect dest;
+  if (!PlaceBltFast(X, Y, src, source, dest)) return DDERR_INVALIDRECT;
   TBlitOp op;
   if ((Trans & DDBLTFAST_SRCCOLORKEY) && src->FHasSrcKey) {
     op.Keyed = true;
@@ -1092,22 +1098,20 @@ bool TSurface::BlitFromSpans(const TBltFastItem& Item, TSpanSource& Last) {
     if (src->FPixels == FPixels || src->Busy() != DD_OK || !src->FHasSrcKey || FFormat.Indexed() ||
         src->FFormat.Indexed() || FFormat.BitCount < 8 || !src->FConverter.SameAs(FConverter))
       return false;
-    const TColorConverter& c = src->FConverter;
-    const DWORD mask = c.RedMask() | c.GreenMask() | c.BlueMask();
-    const DWORD lo = src->FSrcKey.dwColorSpaceLowValue & mask, hi = src->FSrcKey.dwColorSpaceHighValue & mask;
-    if (lo < hi) return false;
-    const TNormalKey key = NormaliseSpanKey(src->FFormat.BitCount, mask, lo);
+    TBlitOp op;
+    op.Keyed = true;
+    op.Key = src->FSrcKey;
+    const TNormalKey key = BlitSpanKey(TBlitSource{src->View(), src->FConverter, Item.SrcRect, false}, op);
     if (!key.Matchable) return false;
     Last.Spans = src->Spans(key);
   }
   const TRect& r = Item.SrcRect;
-  if (!Last.Spans || !Inside(r, src->FWidth, src->FHeight) || !Last.Spans->Covers(r.Right, r.Bottom)) return false;
-  if (Item.X > 0x7FFFFFFF || Item.Y > 0x7FFFFFFF) return false;
-  const std::int64_t x = Item.X, y = Item.Y;
-  if (x + r.Width() > FWidth || y + r.Height() > FHeight) return false;
+  TRect dest;
+  if (!Last.Spans || !PlaceBltFast(Item.X, Item.Y, src, r, dest) || !Last.Spans->Covers(r.Right, r.Bottom))
+    return false;
   Touch();
-  CopySpanRect(*Last.Spans, View(), static_cast<int>(x), static_cast<int>(y), src->View(), r.Left, r.Top, r.Width(),
-               r.Height(), static_cast<std::size_t>(FFormat.BitCount / 8));
+  CopySpanRect(*Last.Spans, View(), dest.Left, dest.Top, src->View(), r.Left, r.Top, r.Width(), r.Height(),
+               static_cast<std::size_t>(FFormat.BitCount / 8));
   return true;
 }
 

@@ -61,19 +61,7 @@ void Keyed32(std::uint32_t* D, const std::uint32_t* S, int N, std::uint32_t Key,
     if ((S[i] & Mask) != Key) D[i] = S[i];
 }
 
-DWORD KeyMask(const TBlitSource& S) {
-  if (S.Indexed) return S.View.BitCount >= 32 ? 0xFFFFFFFFu : ((1u << S.View.BitCount) - 1u);
-  return S.Conv.RedMask() | S.Conv.GreenMask() | S.Conv.BlueMask();
-}
-
 }  // namespace
-
-TNormalKey BlitSpanKey(const TBlitSource& S, const TBlitOp& Op) {
-  const DWORD mask = KeyMask(S);
-  const DWORD lo = Op.Key.dwColorSpaceLowValue & mask, hi = Op.Key.dwColorSpaceHighValue & mask;
-  if (!Op.Keyed || lo < hi) return TNormalKey{{}, false};
-  return NormaliseSpanKey(S.View.BitCount, mask, lo);
-}
 
 void FillPixels(const TPixelView& View, const TRect& R, DWORD Value) {
   const int n = R.Width();

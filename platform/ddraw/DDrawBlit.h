@@ -44,9 +44,20 @@ struct TBlitSource {
   const TOpaqueSpans* Spans = nullptr;
 };
 
+// The bits of a source pixel that its key test compares.
+[[gnu::always_inline]] inline DWORD KeyMask(const TBlitSource& S) {
+  if (S.Indexed) return S.View.BitCount >= 32 ? 0xFFFFFFFFu : ((1u << S.View.BitCount) - 1u);
+  return S.Conv.RedMask() | S.Conv.GreenMask() | S.Conv.BlueMask();
+}
+
 // The key test of a keyed blit from Source as spans answer it; not Matchable when the blit
 // is not keyed or its key is a range rather than one value.
-TNormalKey BlitSpanKey(const TBlitSource& Source, const TBlitOp& Op);
+[[gnu::always_inline]] inline TNormalKey BlitSpanKey(const TBlitSource& S, const TBlitOp& Op) {
+  const DWORD mask = KeyMask(S);
+  const DWORD lo = Op.Key.dwColorSpaceLowValue & mask, hi = Op.Key.dwColorSpaceHighValue & mask;
+  if (!Op.Keyed || lo < hi) return TNormalKey{{}, false};
+  return NormaliseSpanKey(S.View.BitCount, mask, lo);
+}
 
 // The unscaled keyed copy of a Width x Height block from (SX, SY) of Source to (DX, DY) of
 // Dest, both in one layout of Bpp bytes a pixel: only the source's opaque pixels, as its
