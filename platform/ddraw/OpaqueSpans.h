@@ -306,12 +306,61 @@ __attribute__((target("avx2"))) void CopyRowsWide(const std::uint32_t* Starts, c
   ORB_SPANS_COPY_ROWS(CopySpanBytesWide)
 }
 
+// With 64-byte moves, runs of 32 to 128 bytes are copied one behind the other: a run is
+// loaded, then the run before it is stored. The loads of the next row then never wait
+// behind the stores of the last one, which is most of a keyed copy's time otherwise.
 template <std::size_t Bpp>
 __attribute__((target("avx2,avx512f"))) void CopyRowsWidest(const std::uint32_t* Starts, const TOpaqueRun* Runs,
                                                             int Rows, int From, int To, std::uint8_t* DestOrigin,
                                                             std::ptrdiff_t DestPitch, const std::uint8_t* SrcRow,
                                                             std::ptrdiff_t SrcPitch) {
-  ORB_SPANS_COPY_ROWS(CopySpanBytesWidest)
+  // The run loaded and not yet stored: heldBytes bytes for held, its first and last 64 bytes
+  // in a and b, or, up to 64 bytes, its first and last 32 in c and d.
+  __m512i a = _mm512_setzero_si512(), b = a;
+  __m256i c = _mm256_setzero_si256(), d = c;
+  std::uint8_t* held = nullptr;
+  std::size_t heldBytes = 0;
+  auto storeHeld = [&]() __attribute__((always_inline, target("avx2,avx512f"))) {
+    if (!held) return;
+    if (heldBytes > 64) {
+      _mm512_storeu_si512(held, a);
+      _mm512_storeu_si512(held + heldBytes - 64, b);
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(held), c);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(held + heldBytes - 32), d);
+    }
+    held = nullptr;
+  };
+  for (int i = 0; i < Rows; ++i, DestOrigin += DestPitch, SrcRow += SrcPitch) {
+    for (const TOpaqueRun *r = Runs + Starts[i], *e = Runs + Starts[i + 1]; r != e; ++r) {
+      const int right = r->Right < To ? r->Right : To;
+      const int left = r->Left > From ? r->Left : From;
+      if (left >= right) continue;
+      std::uint8_t* const to = DestOrigin + static_cast<std::size_t>(left) * Bpp;
+      const std::uint8_t* const s = SrcRow + static_cast<std::size_t>(left) * Bpp;
+      const std::size_t bytes = static_cast<std::size_t>(right - left) * Bpp;
+      if (bytes < 32 || bytes > 128) {
+        storeHeld();
+        CopySpanBytesWidest(to, s, bytes);
+        continue;
+      }
+      if (bytes > 64) {
+        const __m512i na = _mm512_loadu_si512(s), nb = _mm512_loadu_si512(s + bytes - 64);
+        storeHeld();
+        a = na;
+        b = nb;
+      } else {
+        const __m256i nc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i nd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + bytes - 32));
+        storeHeld();
+        c = nc;
+        d = nd;
+      }
+      held = to;
+      heldBytes = bytes;
+    }
+  }
+  storeHeld();
 }
 #endif
 
@@ -338,7 +387,8 @@ void CopyRowsBest(const std::uint32_t* Starts, const TOpaqueRun* Runs, int Rows,
 
 // Copies the opaque pixels of Rows rows of a picture from row Y on, between its columns From
 // and To - 1, as Bpp-byte pixels (1 to 4): SrcRow is the first pixel of row Y, DestOrigin
-// where that pixel lands; the rows are SrcPitch and DestPitch bytes apart.
+// where that pixel lands; the rows are SrcPitch and DestPitch bytes apart. Source and
+// destination are apart: the rows may be read and written in any order.
 inline void CopyOpaqueRows(const TOpaqueSpans& Spans, int Y, int Rows, int From, int To, std::uint8_t* DestOrigin,
                            std::ptrdiff_t DestPitch, const std::uint8_t* SrcRow, std::ptrdiff_t SrcPitch,
                            std::size_t Bpp) {
