@@ -299,7 +299,9 @@ bool HasPackedForm(std::uint8_t Op) {
   }
 }
 
-bool ValidShifts(const TRenderChannel& C) { return C.Shift < 32 && C.LeftShift < 32; }
+// Both shifts of a channel, or'ed: under 32 when each of them is.
+std::uint32_t Shifts(const TRenderChannel& C) { return C.Shift | C.LeftShift; }
+bool ValidShifts(const TRenderChannel& C) { return Shifts(C) < 32; }
 
 // What a surface must satisfy to be read as a source.
 bool ValidSource(const RenderSurface* S) {
@@ -316,7 +318,7 @@ bool ValidSource(const RenderSurface* S) {
     return ValidShifts(S->Index) && ValidShifts(S->IndexAlpha);
   }
   if (S->Kind != rskRGB) return false;
-  return ValidShifts(S->R) && ValidShifts(S->G) && ValidShifts(S->B) && ValidShifts(S->A);
+  return (Shifts(S->R) | Shifts(S->G) | Shifts(S->B) | Shifts(S->A)) < 32;
 }
 
 // A destination is written 8, 16, 24 or 32 bits at a time and also read like a source.

@@ -224,7 +224,7 @@ inline void CopySpanBytes(std::uint8_t* D, const std::uint8_t* S, std::size_t By
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ORB_SPANS_WIDE 1
-// The same in 32-byte moves, for processors that have them (WideSpanCopies).
+// The same in 32-byte moves, for processors that have them.
 __attribute__((target("avx2"))) inline void CopySpanBytesWide(std::uint8_t* D, const std::uint8_t* S,
                                                               std::size_t Bytes) {
   using V = __m256i;
@@ -265,14 +265,6 @@ __attribute__((target("avx2,avx512f"))) inline void CopySpanBytesWidest(std::uin
   }
 }
 
-inline bool WideSpanCopies() {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide;
-}
-inline bool WidestSpanCopies() {
-  static const bool widest = WideSpanCopies() && __builtin_cpu_supports("avx512f");
-  return widest;
-}
 #else
 #define ORB_SPANS_WIDE 0
 #endif
@@ -366,21 +358,22 @@ __attribute__((target("avx2,avx512f"))) void CopyRowsWidest(const std::uint32_t*
 
 #undef ORB_SPANS_COPY_ROWS
 
+// The copy for Bpp-byte pixels with the widest moves this processor has.
+using TCopyRows = void (*)(const std::uint32_t*, const TOpaqueRun*, int, int, int, std::uint8_t*, std::ptrdiff_t,
+                           const std::uint8_t*, std::ptrdiff_t);
 template <std::size_t Bpp>
-void CopyRowsBest(const std::uint32_t* Starts, const TOpaqueRun* Runs, int Rows, int From, int To,
-                  std::uint8_t* DestOrigin, std::ptrdiff_t DestPitch, const std::uint8_t* SrcRow,
-                  std::ptrdiff_t SrcPitch) {
+TCopyRows BestCopyRows() {
 #if ORB_SPANS_WIDE
-  if (WidestSpanCopies()) {
-    CopyRowsWidest<Bpp>(Starts, Runs, Rows, From, To, DestOrigin, DestPitch, SrcRow, SrcPitch);
-    return;
-  }
-  if (WideSpanCopies()) {
-    CopyRowsWide<Bpp>(Starts, Runs, Rows, From, To, DestOrigin, DestPitch, SrcRow, SrcPitch);
-    return;
-  }
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f")) return CopyRowsWidest<Bpp>;
+  if (__builtin_cpu_supports("avx2")) return CopyRowsWide<Bpp>;
 #endif
-  CopyRows<Bpp>(Starts, Runs, Rows, From, To, DestOrigin, DestPitch, SrcRow, SrcPitch);
+  return CopyRows<Bpp>;
+}
+
+// Chosen once: the copies for 1 to 4 bytes a pixel.
+inline const TCopyRows* CopyRowsFor() {
+  static const TCopyRows table[4] = {BestCopyRows<1>(), BestCopyRows<2>(), BestCopyRows<3>(), BestCopyRows<4>()};
+  return table;
 }
 
 }  // namespace spans_detail
@@ -392,15 +385,8 @@ void CopyRowsBest(const std::uint32_t* Starts, const TOpaqueRun* Runs, int Rows,
 inline void CopyOpaqueRows(const TOpaqueSpans& Spans, int Y, int Rows, int From, int To, std::uint8_t* DestOrigin,
                            std::ptrdiff_t DestPitch, const std::uint8_t* SrcRow, std::ptrdiff_t SrcPitch,
                            std::size_t Bpp) {
-  using namespace spans_detail;
-  const std::uint32_t* starts = Spans.RowStarts() + Y;
-  const TOpaqueRun* runs = Spans.Runs();
-  switch (Bpp) {
-    case 1: CopyRowsBest<1>(starts, runs, Rows, From, To, DestOrigin, DestPitch, SrcRow, SrcPitch); break;
-    case 2: CopyRowsBest<2>(starts, runs, Rows, From, To, DestOrigin, DestPitch, SrcRow, SrcPitch); break;
-    case 3: CopyRowsBest<3>(starts, runs, Rows, From, To, DestOrigin, DestPitch, SrcRow, SrcPitch); break;
-    default: CopyRowsBest<4>(starts, runs, Rows, From, To, DestOrigin, DestPitch, SrcRow, SrcPitch); break;
-  }
+  spans_detail::CopyRowsFor()[Bpp >= 1 && Bpp <= 4 ? Bpp - 1 : 3](Spans.RowStarts() + Y, Spans.Runs(), Rows, From, To,
+                                                                  DestOrigin, DestPitch, SrcRow, SrcPitch);
 }
 
 }  // namespace platform
