@@ -503,7 +503,14 @@ class TSurface final : public TRefCounted<IDirectDrawSurface7> {
   // Ours.
   // The memory may change now: spans made before are out of date.
   void Touch() { ++FPixels->Version; }
-  const TOpaqueSpans* Spans(const TNormalKey& Key);
+  const TOpaqueSpans* Spans(const TNormalKey& Key) {
+    const TPixelBlock& b = *FPixels;
+    if (b.SpansVersion == b.Version && b.Spans.Answers(Key.Key, FWidth, FHeight)) [[likely]]
+      return &b.Spans;
+    return MakeSpans(Key);
+  }
+  // Spans made anew for Key (nullptr when this layout has none).
+  [[gnu::noinline]] const TOpaqueSpans* MakeSpans(const TNormalKey& Key);
   bool IsFront() const { return (FCaps & DDSCAPS_PRIMARYSURFACE) != 0; }
   void Lose() { FLost = true; }
   void ScrambleAndFind();
@@ -557,7 +564,12 @@ class TSurface final : public TRefCounted<IDirectDrawSurface7> {
   // The common sprite blit, without DoBlit's general set-up: Item's keyed copy from the
   // source's opaque spans onto this surface, which has no clipper, is not busy and is not
   // the front. False, with nothing drawn, for any other blit.
-  bool BlitFromSpans(const TBltFastItem& Item, TSpanSource& Last);
+  [[gnu::always_inline]] inline bool BlitFromSpans(const TBltFastItem& Item, TSpanSource& Last);
+  // This surface can take blits from spans: it has no clipper, is not busy and is not the front.
+  bool TakesRuns() const { return !FClipper && Busy() == DD_OK && !IsFront(); }
+  // BltFast past the blit from spans: every check, then DoBlit.
+  [[gnu::noinline]] HRESULT BltFastAnyway(DWORD X, DWORD Y, IDirectDrawSurface* Source, const TRect* SrcRect,
+                                          DWORD Trans);
   // BltFast's placement: Source inside Src and the blit at X, Y inside this surface; Dest
   // is where it lands.
   bool PlaceBltFast(DWORD X, DWORD Y, const TSurface* Src, const TRect& Source, TRect& Dest) const {
@@ -1056,10 +1068,17 @@ HRESULT TSurface::Blt(const TRect* DestRect, IDirectDrawSurface* Source, const T
 }
 
 HRESULT TSurface::BltFast(DWORD X, DWORD Y, IDirectDrawSurface* Source, const TRect* SrcRect, DWORD Trans) {
-  if (auto* src = static_cast<TSurface*>(Source)) {
-    const TBltFastItem item{X, Y, Source, SrcRect ? *SrcRect : TRect{0, 0, src->FWidth, src->FHeight}, Trans};
-    if (BltFastRun(&item, 1) == 1) return DD_OK;
+  // The common blit goes straight to the spans, with nothing of the general path set up.
+  if (auto* src = static_cast<TSurface*>(Source); src && TakesRuns()) {
+    TSpanSource last;
+    if (BlitFromSpans(TBltFastItem{X, Y, Source, SrcRect ? *SrcRect : TRect{0, 0, src->FWidth, src->FHeight}, Trans},
+                      last))
+      return DD_OK;
   }
+  return BltFastAnyway(X, Y, Source, SrcRect, Trans);
+}
+
+HRESULT TSurface::BltFastAnyway(DWORD X, DWORD Y, IDirectDrawSurface* Source, const TRect* SrcRect, DWORD Trans) {
   if (FClipper) return DDERR_BLTFASTCANTCLIP;
   if (Trans & ~(DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DESTCOLORKEY | DDBLTFAST_WAIT)) return DDERR_INVALIDPARAMS;
   if (Trans & DDBLTFAST_DESTCOLORKEY) return DDERR_UNSUPPORTED;
@@ -1080,14 +1099,14 @@ HRESULT TSurface::BltFast(DWORD X, DWORD Y, IDirectDrawSurface* Source, const TR
 }
 
 DWORD TSurface::BltFastRun(const TBltFastItem* Items, DWORD Count) {
-  if (FClipper || Busy() != DD_OK || IsFront()) return 0;
+  if (!TakesRuns()) return 0;
   TSpanSource last;
   DWORD made = 0;
   while (made < Count && BlitFromSpans(Items[made], last)) ++made;
   return made;
 }
 
-bool TSurface::BlitFromSpans(const TBltFastItem& Item, TSpanSource& Last) {
+inline bool TSurface::BlitFromSpans(const TBltFastItem& Item, TSpanSource& Last) {
   if ((Item.Trans & ~(DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT)) || !(Item.Trans & DDBLTFAST_SRCCOLORKEY)) return false;
   auto* src = static_cast<TSurface*>(Item.Source);
   if (!src) return false;
@@ -1162,9 +1181,8 @@ HRESULT TSurface::DoBlit(const TRect& DestRect, TSurface* Src, const TRect& SrcR
   return DD_OK;
 }
 
-const TOpaqueSpans* TSurface::Spans(const TNormalKey& Key) {
+const TOpaqueSpans* TSurface::MakeSpans(const TNormalKey& Key) {
   TPixelBlock& b = *FPixels;
-  if (b.SpansVersion == b.Version && b.Spans.Answers(Key.Key, FWidth, FHeight)) return &b.Spans;
   if (!TOpaqueSpans::Supports(FFormat.BitCount, FWidth)) return nullptr;
   b.Spans.Build(b.data(), static_cast<std::ptrdiff_t>(FPitch), FWidth, FHeight, FFormat.BitCount, Key);
   b.SpansVersion = b.Version;
