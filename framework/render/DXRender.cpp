@@ -304,7 +304,7 @@ std::uint32_t Shifts(const TRenderChannel& C) { return C.Shift | C.LeftShift; }
 bool ValidShifts(const TRenderChannel& C) { return Shifts(C) < 32; }
 
 // What a surface must satisfy to be read as a source.
-bool ValidSource(const RenderSurface* S) {
+[[gnu::always_inline]] inline bool ValidSource(const RenderSurface* S) {
   if (!S || !S->Bits || S->Width <= 0 || S->Height <= 0) return false;
   switch (S->BitCount) {
     case 1: case 2: case 4: case 8: case 16: case 24: case 32:
@@ -322,7 +322,7 @@ bool ValidSource(const RenderSurface* S) {
 }
 
 // A destination is written 8, 16, 24 or 32 bits at a time and also read like a source.
-bool ValidDest(const RenderSurface* S) {
+[[gnu::always_inline]] inline bool ValidDest(const RenderSurface* S) {
   if (!S || S->BitCount < 8) return false;
   return ValidSource(S);
 }
@@ -742,11 +742,11 @@ bool ByteChannel(const TRenderChannel& C) {
   return Top <= 255;
 }
 
-std::int64_t LowestByte(const RenderSurface& S) {
+[[gnu::always_inline]] inline std::int64_t LowestByte(const RenderSurface& S) {
   return std::min<std::int64_t>(0, std::int64_t(S.Height - 1) * S.Pitch);
 }
 
-bool Overlap(const RenderSurface& A, const RenderSurface& B) {
+[[gnu::always_inline]] inline bool Overlap(const RenderSurface& A, const RenderSurface& B) {
   const std::int64_t Bpp = 4;
   const std::uint8_t* ALo = A.Bits + LowestByte(A);
   const std::uint8_t* AHi = ALo + std::int64_t(A.Height) * std::abs(std::int64_t(A.Pitch)) + Bpp * A.Width;
@@ -894,7 +894,7 @@ constexpr std::int64_t Int32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
 inline bool Fits32(std::int64_t v) { return v >= Int32Min && v <= Int32Max; }
 
-bool SourceRectInside(const RenderSurface& Src, const TRect& R) {
+[[gnu::always_inline]] inline bool SourceRectInside(const RenderSurface& Src, const TRect& R) {
   return R.Left >= 0 && R.Top >= 0 && R.Right <= Src.Width && R.Bottom <= Src.Height &&
          R.Left < R.Right && R.Top < R.Bottom;
 }
@@ -902,16 +902,73 @@ bool SourceRectInside(const RenderSurface& Src, const TRect& R) {
 // A copy (operation 1) between surfaces of one format and pixel size of whole bytes, that
 // do not overlap (which the caller knows): the routine would store every source pixel that
 // passes the key as it stands.
-bool RawCopy(const RenderSurface& Dest, const RenderSurface& Src, std::uint8_t Op) {
+[[gnu::always_inline]] inline bool RawCopy(const RenderSurface& Dest, const RenderSurface& Src, std::uint8_t Op) {
   return (Op & 0x7F) == 1 && SameRenderFormat(Dest, Src) && Dest.BitCount == Src.BitCount &&
          Dest.BitCount % 8 == 0 && ValidDest(&Dest) && ValidSource(&Src);
 }
+
+// The source's spans that answer the key test Key of an unscaled draw onto Dest, if it has
+// them (and the two do not overlap: a draw onto its own source may change what the key
+// would see).
+[[gnu::always_inline]] inline const platform::TOpaqueSpans* KeySpans(const RenderSurface& Dest,
+                                                                     const RenderSurface& Src,
+                                                                     const platform::TNormalKey& Key) {
+  return Src.Spans && Src.Spans->Serves(Key.Key, Src.Width, Src.Height) && !Overlap(Dest, Src) ? Src.Spans
+                                                                                               : nullptr;
+}
+
+// Moves the opaque pixels of source rows from V (16.16, DV apart) and columns SX .. SX + N - 1
+// onto destination rows T .. B - 1 from column L, with no routine: the draw is a RawCopy.
+[[gnu::always_inline]] inline void CopyFromSpans(const RenderSurface& Dest, const RenderSurface& Src, const platform::TOpaqueSpans& Spans,
+                   std::int64_t L, std::int64_t T, std::int64_t B, std::int64_t V, std::int64_t DV, std::int32_t SX,
+                   std::int32_t N) {
+  const std::size_t Bpp = Dest.BitCount / 8;
+  std::uint8_t* Origin = Dest.Bits + (L - SX) * static_cast<std::int64_t>(Bpp);
+  if (DV == 0x10000) {  // consecutive rows: all in one walk
+    platform::CopyOpaqueRows(Spans, static_cast<int>(V >> 16), static_cast<int>(B - T), SX, SX + N,
+                             Origin + T * Dest.Pitch, Dest.Pitch, Src.Bits + (V >> 16) * Src.Pitch, Src.Pitch, Bpp);
+    return;
+  }
+  for (std::int64_t y = T; y < B; ++y, V += DV)
+    platform::CopyOpaqueRows(Spans, static_cast<int>(V >> 16), 1, SX, SX + N, Origin + y * Dest.Pitch, 0,
+                             Src.Bits + (V >> 16) * Src.Pitch, 0, Bpp);
+}
+
+// The general draw, for all that the common sprite draw below does not take.
+[[gnu::noinline]] void StretchBlendDrawAnyway(const RenderSurface& Dest, const RenderSurface& Src,
+                                              const TRect& DestRect, const TRect& SrcRect, std::uint8_t Op,
+                                              std::int32_t Alpha, bool Transparent, std::uint32_t ColorKey);
 
 }  // namespace
 
 void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const TRect& DestRect,
                       const TRect& SrcRect, std::uint8_t Op, std::int32_t Alpha, bool Transparent,
                       std::uint32_t ColorKey) {
+  // The common sprite draw: a keyed copy, one source pixel to a destination pixel, of a
+  // source rectangle that lands whole on the destination, from the source's spans. It draws
+  // what the general draw below would, with none of its set-up. (The surfaces are checked
+  // before the rectangles, so that little is held at once.)
+  if (Transparent && (Op & 0x7F) == 1 && Src.Spans) {
+    const platform::TNormalKey Key = RenderSpanKey(Src, ColorKey);
+    const platform::TOpaqueSpans* Spans = Key.Matchable ? KeySpans(Dest, Src, Key) : nullptr;
+    if (Spans && RawCopy(Dest, Src, Op) && SourceRectInside(Src, SrcRect) && DestRect.Left >= 0 &&
+        DestRect.Top >= 0 && DestRect.Left < DestRect.Right && DestRect.Top < DestRect.Bottom &&
+        DestRect.Right <= Dest.Width && DestRect.Bottom <= Dest.Height &&
+        DestRect.Right - DestRect.Left == SrcRect.Right - SrcRect.Left &&
+        DestRect.Bottom - DestRect.Top == SrcRect.Bottom - SrcRect.Top) {
+      CopyFromSpans(Dest, Src, *Spans, DestRect.Left, DestRect.Top, DestRect.Bottom,
+                    std::int64_t{SrcRect.Top} * 0x10000, 0x10000, SrcRect.Left, SrcRect.Right - SrcRect.Left);
+      return;
+    }
+  }
+  StretchBlendDrawAnyway(Dest, Src, DestRect, SrcRect, Op, Alpha, Transparent, ColorKey);
+}
+
+namespace {
+
+void StretchBlendDrawAnyway(const RenderSurface& Dest, const RenderSurface& Src, const TRect& DestRect,
+                            const TRect& SrcRect, std::uint8_t Op, std::int32_t Alpha, bool Transparent,
+                            std::uint32_t ColorKey) {
   if (DestRect.Left >= DestRect.Right || DestRect.Top >= DestRect.Bottom) return;
   if (!SourceRectInside(Src, SrcRect)) return;
 
@@ -956,23 +1013,14 @@ void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const
     const platform::TNormalKey Key = RenderSpanKey(Src, ColorKey);
     if (!Key.Matchable)
       Transparent = false;  // no pixel can match the key
-    else if (Src.Spans && Src.Spans->Serves(Key.Key, Src.Width, Src.Height) && !Overlap(Dest, Src))
-      Spans = Src.Spans;  // (a draw onto its own source may change what the key would see)
+    else
+      Spans = KeySpans(Dest, Src, Key);
   }
   const std::int32_t SX = static_cast<std::int32_t>(U0 >> 16);
   const std::int32_t N = static_cast<std::int32_t>(R - L);
   if (Spans && RawCopy(Dest, Src, Op)) {  // Spans are only taken for surfaces apart
     // The routine would only move bytes: move them here, with no routine at all.
-    const std::size_t Bpp = Dest.BitCount / 8;
-    std::uint8_t* Origin = Dest.Bits + (L - SX) * static_cast<std::int64_t>(Bpp);
-    if (DV == 0x10000) {  // consecutive rows: all in one walk
-      platform::CopyOpaqueRows(*Spans, static_cast<int>(V >> 16), static_cast<int>(B - T), SX, SX + N,
-                               Origin + T * Dest.Pitch, Dest.Pitch, Src.Bits + (V >> 16) * Src.Pitch, Src.Pitch, Bpp);
-      return;
-    }
-    for (std::int64_t y = T; y < B; ++y, V += DV)
-      platform::CopyOpaqueRows(*Spans, static_cast<int>(V >> 16), 1, SX, SX + N, Origin + y * Dest.Pitch, 0,
-                               Src.Bits + (V >> 16) * Src.Pitch, 0, Bpp);
+    CopyFromSpans(Dest, Src, *Spans, L, T, B, V, DV, SX, N);
     return;
   }
 
@@ -1032,6 +1080,8 @@ void StretchBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, const
     V += DV;
   }
 }
+
+}  // namespace
 
 void RotateBlendDraw(const RenderSurface& Dest, const RenderSurface& Src, std::int32_t X,
                      std::int32_t Y, std::int32_t Width, std::int32_t Height, const TRect& SrcRect,

@@ -106,14 +106,14 @@ struct TKeyTest {
   std::uint32_t Mask;  // 0xFFFFFFFF when the pixel is compared whole
   std::uint32_t Key;
 };
-inline TKeyTest KeyTestOf(const RenderSurface& S, std::uint32_t ColorKey) {
+[[gnu::always_inline]] inline TKeyTest KeyTestOf(const RenderSurface& S, std::uint32_t ColorKey) {
   std::uint32_t Mask = ~(S.Kind == rskRGB ? S.A.Mask : S.IndexAlpha.Mask);
   if (S.BitCount == 32) Mask &= 0xFFFFFF;
   return TKeyTest{Mask, ColorKey};
 }
 
 // The key test of a keyed draw from S with ColorKey, as opaque spans answer it.
-inline platform::TNormalKey RenderSpanKey(const RenderSurface& S, std::uint32_t ColorKey) {
+[[gnu::always_inline]] inline platform::TNormalKey RenderSpanKey(const RenderSurface& S, std::uint32_t ColorKey) {
   const TKeyTest K = KeyTestOf(S, ColorKey);
   return platform::NormaliseSpanKey(static_cast<int>(S.BitCount), K.Mask, K.Key);
 }
