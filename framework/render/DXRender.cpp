@@ -919,9 +919,10 @@ inline bool Fits32(std::int64_t v) { return v >= Int32Min && v <= Int32Max; }
 
 // Moves the opaque pixels of source rows from V (16.16, DV apart) and columns SX .. SX + N - 1
 // onto destination rows T .. B - 1 from column L, with no routine: the draw is a RawCopy.
-[[gnu::always_inline]] inline void CopyFromSpans(const RenderSurface& Dest, const RenderSurface& Src, const platform::TOpaqueSpans& Spans,
-                   std::int64_t L, std::int64_t T, std::int64_t B, std::int64_t V, std::int64_t DV, std::int32_t SX,
-                   std::int32_t N) {
+[[gnu::always_inline]] inline void CopyFromSpans(const RenderSurface& Dest, const RenderSurface& Src,
+                                                const platform::TOpaqueSpans& Spans, std::int64_t L, std::int64_t T,
+                                                std::int64_t B, std::int64_t V, std::int64_t DV, std::int32_t SX,
+                                                std::int32_t N) {
   const std::size_t Bpp = Dest.BitCount / 8;
   std::uint8_t* Origin = Dest.Bits + (L - SX) * static_cast<std::int64_t>(Bpp);
   if (DV == 0x10000) {  // consecutive rows: all in one walk

@@ -21,7 +21,8 @@ constexpr std::size_t Guard = 64;
 TEST(OpaqueSpansTest, CopiesExactlyTheOpaquePixelsOfRunsOfEveryLength) {
   // Pixel counts on either side of the copy's 16-, 32-, 64- and 128-byte moves at every pixel
   // size, a long run, and single pixels.
-  const int Lengths[] = {1, 2, 3, 5, 7, 8, 9, 10, 11, 15, 16, 17, 21, 22, 31, 32, 33, 42, 43, 63, 64, 65, 100, 129, 300};
+  const int Lengths[] = {1,  2,  3,  5,  7,  8,  9,  10, 11, 15,  16,  17, 21,
+                         22, 31, 32, 33, 42, 43, 63, 64, 65, 100, 129, 300};
   std::mt19937 rng(2026);
   auto pick = [&](int N) { return static_cast<int>(rng() % static_cast<std::uint32_t>(N)); };
   int copied = 0;
