@@ -161,40 +161,31 @@ inline constexpr DWORD BltFastFlags[2] = {DDBLTFAST_NOCOLORKEY | DDBLTFAST_WAIT,
                                           DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT};
 inline constexpr DWORD BltFlags[2] = {DDBLT_WAIT, DDBLT_KEYSRC | DDBLT_WAIT};
 
+// Raises Edge to Limit when it lies below it, and moves Other, the same edge of the other
+// rectangle, by as much; LowerEdge likewise from above.
+inline void RaiseEdge(LONG& Edge, LONG& Other, LONG Limit) {
+  if (Limit > Edge) {
+    Other += Limit - Edge;
+    Edge = Limit;
+  }
+}
+inline void LowerEdge(LONG& Edge, LONG& Other, LONG Limit) {
+  if (Limit < Edge) {
+    Other -= Edge - Limit;
+    Edge = Limit;
+  }
+}
+
 // Both rectangles clipped together; true when both stay non-empty.
 inline bool ClipBlitRects(TRect& DestRect, TRect& SrcRect, const TRect& DestClip, const TRect& SrcClip) {
-  if (DestClip.Left > DestRect.Left) {
-    SrcRect.Left += DestClip.Left - DestRect.Left;
-    DestRect.Left = DestClip.Left;
-  }
-  if (DestClip.Top > DestRect.Top) {
-    SrcRect.Top += DestClip.Top - DestRect.Top;
-    DestRect.Top = DestClip.Top;
-  }
-  if (SrcClip.Left > SrcRect.Left) {
-    DestRect.Left += SrcClip.Left - SrcRect.Left;
-    SrcRect.Left = SrcClip.Left;
-  }
-  if (SrcClip.Top > SrcRect.Top) {
-    DestRect.Top += SrcClip.Top - SrcRect.Top;
-    SrcRect.Top = SrcClip.Top;
-  }
-  if (DestClip.Right < DestRect.Right) {
-    SrcRect.Right -= DestRect.Right - DestClip.Right;
-    DestRect.Right = DestClip.Right;
-  }
-  if (DestClip.Bottom < DestRect.Bottom) {
-    SrcRect.Bottom -= DestRect.Bottom - DestClip.Bottom;
-    DestRect.Bottom = DestClip.Bottom;
-  }
-  if (SrcClip.Right < SrcRect.Right) {
-    DestRect.Right -= SrcRect.Right - SrcClip.Right;
-    SrcRect.Right = SrcClip.Right;
-  }
-  if (SrcClip.Bottom < SrcRect.Bottom) {
-    DestRect.Bottom -= SrcRect.Bottom - SrcClip.Bottom;
-    SrcRect.Bottom = SrcClip.Bottom;
-  }
+  RaiseEdge(DestRect.Left, SrcRect.Left, DestClip.Left);
+  RaiseEdge(DestRect.Top, SrcRect.Top, DestClip.Top);
+  RaiseEdge(SrcRect.Left, DestRect.Left, SrcClip.Left);
+  RaiseEdge(SrcRect.Top, DestRect.Top, SrcClip.Top);
+  LowerEdge(DestRect.Right, SrcRect.Right, DestClip.Right);
+  LowerEdge(DestRect.Bottom, SrcRect.Bottom, DestClip.Bottom);
+  LowerEdge(SrcRect.Right, DestRect.Right, SrcClip.Right);
+  LowerEdge(SrcRect.Bottom, DestRect.Bottom, SrcClip.Bottom);
   return DestRect.Left < DestRect.Right && DestRect.Top < DestRect.Bottom && SrcRect.Left < SrcRect.Right &&
          SrcRect.Top < SrcRect.Bottom;
 }

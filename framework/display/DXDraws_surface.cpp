@@ -285,7 +285,6 @@ bool TDirectDrawSurface::BltFast(int X, int Y, TDirectDrawSurface* Source, const
   return DXResult() == DD_OK;
 }
 
-
 TDirectDrawSurface::TDrawWay TDirectDrawSurface::DrawWay(int X, int Y, const TRect& SrcRect,
                                                          TDirectDrawSurface* Source, TRect& Dest, TRect& Src) const {
   if (!Source || !FIDDSurface || X > Width() || Y > Height()) return TDrawWay::Nothing;

@@ -512,6 +512,8 @@ class TSurface final : public TRefCounted<IDirectDrawSurface7> {
   // Spans made anew for Key (nullptr when this layout has none).
   [[gnu::noinline]] const TOpaqueSpans* MakeSpans(const TNormalKey& Key);
   bool IsFront() const { return (FCaps & DDSCAPS_PRIMARYSURFACE) != 0; }
+  // R, or the whole surface where R is nullptr.
+  TRect Area(const TRect* R) const { return R ? *R : TRect{0, 0, FWidth, FHeight}; }
   void Lose() { FLost = true; }
   void ScrambleAndFind();
   void Describe(DDSURFACEDESC& Desc) const;
@@ -1057,10 +1059,10 @@ HRESULT TSurface::Blt(const TRect* DestRect, IDirectDrawSurface* Source, const T
     op.Keyed = true;
     op.Key = src->FSrcKey;
   }
-  const TRect dest = DestRect ? *DestRect : TRect{0, 0, FWidth, FHeight};
+  const TRect dest = Area(DestRect);
   TRect source;
   if (!fill) {
-    source = SrcRect ? *SrcRect : TRect{0, 0, src->FWidth, src->FHeight};
+    source = src->Area(SrcRect);
     if (!Inside(source, src->FWidth, src->FHeight)) return DDERR_INVALIDRECT;
   }
   if (dest.Left >= dest.Right || dest.Top >= dest.Bottom) return DDERR_INVALIDRECT;
@@ -1071,8 +1073,7 @@ HRESULT TSurface::BltFast(DWORD X, DWORD Y, IDirectDrawSurface* Source, const TR
   // The common blit goes straight to the spans, with nothing of the general path set up.
   if (auto* src = static_cast<TSurface*>(Source); src && TakesRuns()) {
     TSpanSource last;
-    if (BlitFromSpans(TBltFastItem{X, Y, Source, SrcRect ? *SrcRect : TRect{0, 0, src->FWidth, src->FHeight}, Trans},
-                      last))
+    if (BlitFromSpans(TBltFastItem{X, Y, Source, src->Area(SrcRect), Trans}, last))
       return DD_OK;
   }
   return BltFastAnyway(X, Y, Source, SrcRect, Trans);
@@ -1087,7 +1088,7 @@ HRESULT TSurface::BltFastAnyway(DWORD X, DWORD Y, IDirectDrawSurface* Source, co
   if (HRESULT hr = Busy(); hr != DD_OK) return hr;
   if (src != this)
     if (HRESULT hr = src->Busy(); hr != DD_OK) return hr;
-  const TRect source = SrcRect ? *SrcRect : TRect{0, 0, src->FWidth, src->FHeight};
+  const TRect source = src->Area(SrcRect);
   TRect dest;
   if (!PlaceBltFast(X, Y, src, source, dest)) return DDERR_INVALIDRECT;
   TBlitOp op;

@@ -253,18 +253,6 @@ __attribute__((target("avx2"))) inline void CopySpanBytesWide(std::uint8_t* D, c
   }
 }
 
-// And runs of 65 to 128 bytes in two 64-byte moves, for processors that have those.
-__attribute__((target("avx2,avx512f"))) inline void CopySpanBytesWidest(std::uint8_t* D, const std::uint8_t* S,
-                                                                       std::size_t Bytes) {
-  if (Bytes > 64 && Bytes <= 128) {
-    const __m512i a = _mm512_loadu_si512(S), b = _mm512_loadu_si512(S + Bytes - 64);
-    _mm512_storeu_si512(D, a);
-    _mm512_storeu_si512(D + Bytes - 64, b);
-  } else {
-    CopySpanBytesWide(D, S, Bytes);
-  }
-}
-
 #else
 #define ORB_SPANS_WIDE 0
 #endif
@@ -300,7 +288,8 @@ __attribute__((target("avx2"))) void CopyRowsWide(const std::uint32_t* Starts, c
 
 // With 64-byte moves, runs of 32 to 128 bytes are copied one behind the other: a run is
 // loaded, then the run before it is stored. The loads of the next row then never wait
-// behind the stores of the last one, which is most of a keyed copy's time otherwise.
+// behind the stores of the last one, which is most of a keyed copy's time otherwise. Other
+// runs are copied at once, in 32-byte moves.
 template <std::size_t Bpp>
 __attribute__((target("avx2,avx512f"))) void CopyRowsWidest(const std::uint32_t* Starts, const TOpaqueRun* Runs,
                                                             int Rows, int From, int To, std::uint8_t* DestOrigin,
@@ -333,7 +322,7 @@ __attribute__((target("avx2,avx512f"))) void CopyRowsWidest(const std::uint32_t*
       const std::size_t bytes = static_cast<std::size_t>(right - left) * Bpp;
       if (bytes < 32 || bytes > 128) {
         storeHeld();
-        CopySpanBytesWidest(to, s, bytes);
+        CopySpanBytesWide(to, s, bytes);
         continue;
       }
       if (bytes > 64) {
