@@ -39,6 +39,18 @@ struct TBackendEvent {
   std::string Text;  // text input: UTF-8, one or more characters
 };
 
+// How a window is framed, from its window style: CreateWindow takes these and full
+// screen, SetWindowStyle these alone. The icons are the caption's buttons the window asks
+// for; a backend shows what its window system lets it.
+enum TBackendWindowFlag : unsigned {
+  bwFullScreen = 1u << 0,
+  bwResizable = 1u << 1,
+  bwBorderless = 1u << 2,
+  bwSystemMenu = 1u << 3,
+  bwMinimizeBox = 1u << 4,
+  bwMaximizeBox = 1u << 5,
+};
+
 // Audio: interleaved signed 16-bit samples. The backend calls Fill from its own thread
 // (sdl) or from PullAudio (headless); Fill must write Frames frames.
 using TAudioFill = void (*)(void* User, std::int16_t* Out, int Frames);
@@ -48,11 +60,13 @@ struct TBackendOps {
   bool (*Init)();
   void (*Shutdown)();
 
-  // Windows. Flags: bit 0 full screen.
+  // Windows. Flags: TBackendWindowFlag.
   TBackendWindow (*CreateWindow)(const char* Title, int Width, int Height, unsigned Flags);
   void (*DestroyWindow)(TBackendWindow Window);
   void (*ShowWindow)(TBackendWindow Window, bool Show);
   void (*SetWindowTitle)(TBackendWindow Window, const char* Title);
+  // The frame's flags of a window that exists (full screen stays as it is).
+  void (*SetWindowStyle)(TBackendWindow Window, unsigned Flags);
   void (*MinimizeWindow)(TBackendWindow Window);
   // Whether the window keeps focus once shown with nothing taking it away (offscreen and
   // headless windows stay active).

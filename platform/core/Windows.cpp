@@ -104,6 +104,18 @@ void TakeInbox() {
 
 bool IsTopLevel(const TWindowRec& w) { return !(w.Style & WS_CHILD) && w.Parent == nullptr; }
 
+// The frame a top-level window's style asks of its backend window. An overlapped window
+// always has a caption; a pop-up one has none unless its style gives it a border.
+unsigned FrameFlags(const TWindowRec& w) {
+  unsigned f = 0;
+  if (w.Style & WS_THICKFRAME) f |= bwResizable;
+  if ((w.Style & WS_POPUP) && !(w.Style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME))) f |= bwBorderless;
+  if (w.Style & WS_SYSMENU) f |= bwSystemMenu;
+  if (w.Style & WS_MINIMIZEBOX) f |= bwMinimizeBox;
+  if (w.Style & WS_MAXIMIZEBOX) f |= bwMaximizeBox;
+  return f;
+}
+
 HWND WindowOfBackend(TBackendWindow B) {
   for (auto& [h, w] : Sys().Windows)
     if (B != 0 && w.Backend == B) return reinterpret_cast<HWND>(h);
@@ -324,7 +336,8 @@ BOOL ShowWindow(HWND Wnd, int CmdShow) {
         w->EverShown = true;
         if (IsTopLevel(*w)) {
           if (!w->Backend)
-            w->Backend = Backend().CreateWindow(w->Title.c_str(), w->Bounds.Width(), w->Bounds.Height(), 0);
+            w->Backend =
+                Backend().CreateWindow(w->Title.c_str(), w->Bounds.Width(), w->Bounds.Height(), FrameFlags(*w));
           if (w->Backend) Backend().ShowWindow(w->Backend, true);
         }
         SendMessageA(Wnd, WM_SHOWWINDOW, TRUE, 0);
@@ -371,7 +384,10 @@ LONG SetWindowLongA(HWND Wnd, int Index, LONG NewLong) {
   if (!w) return 0;
   LONG old = GetWindowLongA(Wnd, Index);
   if (Index == GWL_EXSTYLE) w->ExStyle = static_cast<DWORD>(NewLong);
-  else if (Index == GWL_STYLE) w->Style = static_cast<DWORD>(NewLong) & ~WS_VISIBLE;
+  else if (Index == GWL_STYLE) {
+    w->Style = static_cast<DWORD>(NewLong) & ~WS_VISIBLE;
+    if (w->Backend) Backend().SetWindowStyle(w->Backend, FrameFlags(*w));
+  }
   return old;
 }
 

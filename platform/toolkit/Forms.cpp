@@ -43,8 +43,51 @@ TForm::~TForm() {
 
 void TForm::CreateParams(TCreateParams& Params) {
   TWinControl::CreateParams(Params);
-  Params.Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   Params.WndParent = nullptr;
+  using enum TFormBorderStyle;
+  switch (FBorderStyle) {
+    case bsNone:
+      Params.Style = WS_POPUP;
+      return;
+    case bsSingle:
+    case bsToolWindow:
+      Params.Style = WS_OVERLAPPED | WS_CAPTION;
+      break;
+    case bsSizeable:
+    case bsSizeToolWin:
+      Params.Style = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME;
+      break;
+    case bsDialog:
+      Params.Style = WS_POPUP | WS_CAPTION;
+      Params.ExStyle |= WS_EX_DLGMODALFRAME;
+      break;
+  }
+  if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) Params.ExStyle |= WS_EX_TOOLWINDOW;
+  if (FBorderIcons & biSystemMenu) Params.Style |= WS_SYSMENU;
+  if (FBorderStyle == bsSingle || FBorderStyle == bsSizeable) {
+    if (FBorderIcons & biMinimize) Params.Style |= WS_MINIMIZEBOX;
+    if (FBorderIcons & biMaximize) Params.Style |= WS_MAXIMIZEBOX;
+  }
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle Value) {
+  if (FBorderStyle == Value) return;
+  FBorderStyle = Value;
+  UpdateFrame();
+}
+
+void TForm::SetBorderIcons(TBorderIcons Value) {
+  if (FBorderIcons == Value) return;
+  FBorderIcons = Value;
+  UpdateFrame();
+}
+
+void TForm::UpdateFrame() {
+  if (!HandleAllocated()) return;
+  TCreateParams p;
+  CreateParams(p);
+  SetWindowLongA(Handle(), GWL_EXSTYLE, static_cast<LONG>(p.ExStyle));
+  SetWindowLongA(Handle(), GWL_STYLE, static_cast<LONG>(p.Style));
 }
 
 void TForm::Show() {

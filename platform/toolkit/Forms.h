@@ -19,6 +19,13 @@ using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
+// The form's frame: a single or dialog border cannot be resized, a sizeable one can; the
+// tool-window kinds frame like their plain kin; bsNone has no border or caption.
+enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+// The caption's buttons. Minimise and maximise go only with a single or sizeable border.
+enum TBorderIcon : unsigned { biSystemMenu = 1u << 0, biMinimize = 1u << 1, biMaximize = 1u << 2 };
+using TBorderIcons = unsigned;
+
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* AOwner);
@@ -34,6 +41,11 @@ class TForm : public TWinControl {
 
   TWindowState WindowState() const { return FWindowState; }
   void SetWindowState(TWindowState Value);
+
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle Value);
+  TBorderIcons BorderIcons() const { return FBorderIcons; }
+  void SetBorderIcons(TBorderIcons Value);
 
   // Shows the form and runs the message loop until ModalResult is set (a button with a
   // ModalResult, or Close: mrCancel), the form is hidden or the application ends; every
@@ -82,7 +94,11 @@ class TForm : public TWinControl {
   bool DoDialogKey(WORD Key, TShiftState Shift);
   // The windowed controls under Parent in tab order, depth first.
   static void CollectTabOrder(TWinControl* Parent, std::vector<TWinControl*>& Out);
+  // A window that exists takes a new frame at once.
+  void UpdateFrame();
   TWindowState FWindowState = TWindowState::wsNormal;
+  TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;
+  TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
   bool FShownOnce = false;
   TWinControl* FActiveControl = nullptr;
   TControl* FCaptureControl = nullptr;

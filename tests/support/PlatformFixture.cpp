@@ -19,4 +19,12 @@ void PlatformFixture::Advance(std::uint32_t Milliseconds) {
   platform::Application->ProcessMessages();
 }
 
+unsigned PlatformFixture::FrameOf(platform::TForm* Form) {
+  const platform::TBackendWindow id = platform::BackendWindowOf(Form->Handle());
+  for (const auto& w : platform::headless::Windows())
+    if (w.Id == id) return w.Flags;
+  ADD_FAILURE() << Form->ClassName() << " has no window";
+  return ~0u;
+}
+
 }  // namespace testing_support

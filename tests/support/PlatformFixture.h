@@ -19,6 +19,8 @@ class PlatformFixture : public ::testing::Test {
   void Advance(std::uint32_t Milliseconds);
   // One pass of the application loop (a message, or the idle event).
   void Pass() { platform::Application->HandleMessage(); }
+  // The frame (TBackendWindowFlag) of a shown form's headless window.
+  static unsigned FrameOf(platform::TForm* Form);
 
   platform::TManualClock Clock{1000};
 };

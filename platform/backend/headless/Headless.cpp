@@ -32,10 +32,10 @@ TState& S() {
 bool Init() { return true; }
 void Shutdown() {}
 
-TBackendWindow CreateWin(const char* Title, int Width, int Height, unsigned) {
+TBackendWindow CreateWin(const char* Title, int Width, int Height, unsigned Flags) {
   auto& s = S();
   TBackendWindow id = s.NextWindow++;
-  s.Windows[id] = TWindowState{id, Title ? Title : "", Width, Height, false, false};
+  s.Windows[id] = TWindowState{id, Title ? Title : "", Width, Height, false, false, Flags};
   return id;
 }
 
@@ -51,6 +51,11 @@ void ShowWin(TBackendWindow W, bool Show) {
 void SetTitle(TBackendWindow W, const char* Title) {
   auto it = S().Windows.find(W);
   if (it != S().Windows.end()) it->second.Title = Title ? Title : "";
+}
+
+void SetStyle(TBackendWindow W, unsigned Flags) {
+  auto it = S().Windows.find(W);
+  if (it != S().Windows.end()) it->second.Flags = (it->second.Flags & bwFullScreen) | (Flags & ~bwFullScreen);
 }
 
 void Minimize(TBackendWindow W) {
@@ -224,6 +229,7 @@ const TBackendOps HeadlessBackend = {
     headless::DestroyWin,
     headless::ShowWin,
     headless::SetTitle,
+    headless::SetStyle,
     headless::Minimize,
     headless::HasFocus,
     headless::Present,

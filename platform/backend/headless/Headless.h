@@ -40,6 +40,7 @@ struct TWindowState {
   int Width, Height;
   bool Visible;
   bool Minimized;
+  unsigned Flags;  // TBackendWindowFlag: as created, then as last set
 };
 std::vector<TWindowState> Windows();
 

@@ -125,10 +125,16 @@ void Shutdown() {
   SDL_Quit();
 }
 
+// SDL2 sets a window's resizing and its border, nothing of its caption's buttons: the
+// system menu, minimise and maximise icons stay the window manager's choice. (On X11 a
+// window that cannot be resized gets a fixed size, and window managers then offer no
+// maximise for it.)
 TBackendWindow CreateWin(const char* Title, int Width, int Height, unsigned Flags) {
   if (!EnsureVideo()) return 0;
-  Uint32 f = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
-  if (Flags & 1) f |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  Uint32 f = SDL_WINDOW_HIDDEN;
+  if (Flags & bwResizable) f |= SDL_WINDOW_RESIZABLE;
+  if (Flags & bwBorderless) f |= SDL_WINDOW_BORDERLESS;
+  if (Flags & bwFullScreen) f |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* w = SDL_CreateWindow(Title ? Title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    Width > 0 ? Width : 1, Height > 0 ? Height : 1, f);
   if (!w) {
@@ -170,6 +176,13 @@ void ShowWin(TBackendWindow W, bool Show) {
 
 void SetTitle(TBackendWindow W, const char* Title) {
   if (SDL_Window* w = Win(W)) SDL_SetWindowTitle(w, Title ? Title : "");
+}
+
+void SetStyle(TBackendWindow W, unsigned Flags) {
+  if (SDL_Window* w = Win(W)) {
+    SDL_SetWindowResizable(w, (Flags & bwResizable) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowBordered(w, (Flags & bwBorderless) ? SDL_FALSE : SDL_TRUE);
+  }
 }
 
 void Minimize(TBackendWindow W) {
@@ -418,10 +431,9 @@ void SetLogicalSize(TBackendWindow Window, int Width, int Height) {
 }  // namespace sdl
 
 const TBackendOps SdlBackend = {
-    "sdl",   Init,          Shutdown, CreateWin, DestroyWin, ShowWin,   SetTitle,   Minimize,  HasFocus,
-    Present, SetFullScreen, Poll,     Wait,      Box,        AudioOpen, AudioClose, AudioLock, AudioUnlock,
-    ShowCursor,
-    ReadFrame,
+    "sdl",    Init,    Shutdown,      CreateWin, DestroyWin, ShowWin,   SetTitle,   SetStyle,  Minimize,
+    HasFocus, Present, SetFullScreen, Poll,      Wait,       Box,       AudioOpen,  AudioClose, AudioLock,
+    AudioUnlock, ShowCursor, ReadFrame,
 };
 
 }  // namespace platform

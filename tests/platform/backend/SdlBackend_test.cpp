@@ -80,6 +80,43 @@ TEST_F(SdlOffscreen, PresentsFramesOfAnySize) {
   Backend().SetFullScreen(w, false);
 }
 
+// The real window's frame follows the form's border: a single border cannot be resized, a
+// sizeable one can, and no border is no border.
+TEST_F(SdlOffscreen, TheWindowIsResizableOnlyWithASizeableBorder) {
+  using enum TFormBorderStyle;
+  struct TCase {
+    TFormBorderStyle Style;
+    Uint32 Flags;
+  };
+  for (const TCase c : {TCase{bsSingle, 0}, TCase{bsDialog, 0}, TCase{bsSizeable, SDL_WINDOW_RESIZABLE},
+                        TCase{bsNone, SDL_WINDOW_BORDERLESS}}) {
+    auto* form = new TForm(Application);
+    form->SetBorderStyle(c.Style);
+    form->Show();
+    SDL_Window* window = sdl::WindowOf(BackendWindowOf(form->Handle()));
+    ASSERT_NE(window, nullptr) << sdl::WindowError();
+    EXPECT_EQ(SDL_GetWindowFlags(window) & (SDL_WINDOW_RESIZABLE | SDL_WINDOW_BORDERLESS), c.Flags)
+        << "border style " << static_cast<int>(c.Style);
+  }
+}
+
+// And it follows a change on a shown form. SDL's offscreen driver keeps a frame as it was
+// made; this runs in the X session (platform_backend.Xvfb).
+TEST_F(SdlOffscreen, AShownWindowTakesANewBorder) {
+  auto* form = new TForm(Application);
+  form->Show();
+  SDL_Window* window = sdl::WindowOf(BackendWindowOf(form->Handle()));
+  ASSERT_NE(window, nullptr) << sdl::WindowError();
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0) GTEST_SKIP() << "offscreen frames stay as made";
+  const Uint32 frame = SDL_WINDOW_RESIZABLE | SDL_WINDOW_BORDERLESS;
+  form->SetBorderStyle(TFormBorderStyle::bsSingle);
+  EXPECT_EQ(SDL_GetWindowFlags(window) & frame, 0u);
+  form->SetBorderStyle(TFormBorderStyle::bsNone);
+  EXPECT_EQ(SDL_GetWindowFlags(window) & frame, static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
+  form->SetBorderStyle(TFormBorderStyle::bsSizeable);
+  EXPECT_EQ(SDL_GetWindowFlags(window) & frame, static_cast<Uint32>(SDL_WINDOW_RESIZABLE));
+}
+
 class Headless : public testing_support::PlatformFixture {};
 
 TEST_F(Headless, KeepsTheLastPresentedFrame) {

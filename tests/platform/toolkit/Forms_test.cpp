@@ -92,6 +92,45 @@ TEST_F(Forms, ClosingTheMainFormEndsTheLoop) {
   EXPECT_TRUE(Application->Terminated());
 }
 
+// A form's border style and icons frame its window: as the window is made, and at once
+// when they change on a shown form. A form that sets nothing is sizeable with every icon.
+TEST_F(Forms, BorderStyleAndIconsFrameTheWindow) {
+  using enum TFormBorderStyle;
+  const TBorderIcons all = biSystemMenu | biMinimize | biMaximize;
+  struct TCase {
+    TFormBorderStyle Style;
+    TBorderIcons Icons;
+    unsigned Frame;
+  };
+  const TCase cases[] = {
+      {bsSizeable, all, bwResizable | bwSystemMenu | bwMinimizeBox | bwMaximizeBox},
+      {bsSingle, all, bwSystemMenu | bwMinimizeBox | bwMaximizeBox},
+      {bsSingle, biMinimize | biMaximize, bwMinimizeBox | bwMaximizeBox},
+      {bsSingle, 0, 0},
+      {bsSizeable, biSystemMenu, bwResizable | bwSystemMenu},
+      {bsDialog, all, bwSystemMenu},
+      {bsToolWindow, all, bwSystemMenu},
+      {bsSizeToolWin, all, bwResizable | bwSystemMenu},
+      {bsNone, all, bwBorderless},
+  };
+  auto* changed = new TForm(Application);
+  changed->Show();
+  EXPECT_EQ(changed->BorderStyle(), bsSizeable);
+  EXPECT_EQ(changed->BorderIcons(), all);
+  EXPECT_EQ(FrameOf(changed), cases[0].Frame);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "border style " << static_cast<int>(c.Style) << ", icons " << c.Icons);
+    auto* made = new TForm(Application);
+    made->SetBorderStyle(c.Style);
+    made->SetBorderIcons(c.Icons);
+    made->Show();
+    EXPECT_EQ(FrameOf(made), c.Frame);
+    changed->SetBorderStyle(c.Style);
+    changed->SetBorderIcons(c.Icons);
+    EXPECT_EQ(FrameOf(changed), c.Frame);
+  }
+}
+
 TEST_F(Forms, ComponentsFreeWhatTheyOwnAndNotify) {
   struct Watcher : TComponent {
     using TComponent::TComponent;
