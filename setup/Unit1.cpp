@@ -146,6 +146,8 @@ TCoolTrackBar* TForm1::TrackBar(TTabSheet* Page, int Top, std::int32_t Max, std:
 void TForm1::BuildForm() {
   SetName("Form1");
   SetCaption("Ванторикс Установочная программа");
+  SetBorderStyle(TFormBorderStyle::bsSingle);
+  SetBorderIcons(biMinimize | biMaximize);
   SetBounds(0, 0, 529, 445);
   SetColor(clSilver);
   KeyPreview = true;

@@ -9,6 +9,8 @@ using namespace platform;
 TForm2::TForm2(TComponent* AOwner) : TForm(AOwner) {
   SetName("Form2");
   SetCaption("");
+  SetBorderStyle(TFormBorderStyle::bsSingle);
+  SetBorderIcons(0);
   SetBounds(0, 0, 323, 71);
   SetColor(static_cast<TColor>(13487565));
   OnClose = [this](TObject* S, TCloseAction& Action) { FormClose(S, Action); };

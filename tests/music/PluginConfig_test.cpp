@@ -125,6 +125,14 @@ TEST_F(PluginConfigTest, ThePlayerMakesTheDialogWithoutAWindowAndFreesIt) {
   EXPECT_TRUE(headless::Windows().empty());
 }
 
+// A plain form of the toolkit: sizeable, with every icon.
+TEST_F(PluginConfigTest, TheDialogIsSizeableWithEveryIcon) {
+  ShowDialog();
+  EXPECT_EQ(Dialog->BorderStyle(), TFormBorderStyle::bsSizeable);
+  EXPECT_EQ(Dialog->BorderIcons(), biSystemMenu | biMinimize | biMaximize);
+  EXPECT_EQ(FrameOf(Dialog), bwResizable | bwSystemMenu | bwMinimizeBox | bwMaximizeBox);
+}
+
 TEST_F(PluginConfigTest, LoadAnswersEveryCodeOfTheHostAndFillsTheNextRow) {
   ShowDialog();
   Click(Dialog->btnLoad);

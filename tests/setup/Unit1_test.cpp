@@ -166,6 +166,20 @@ TEST_F(SetupTest, TheDialogHasItsTabsRowsAndTitles) {
   EXPECT_EQ(Prompt->BitBtn2->Caption(), "Не сохранять");
 }
 
+// Neither window can be resized: the dialog has a single border with the minimise and
+// maximise icons only, the prompt a single border and no icons.
+TEST_F(SetupTest, TheDialogAndThePromptHaveSingleBorders) {
+  Open();
+  Dialog->BitBtn2->Click();
+  ASSERT_TRUE(Prompt->Visible());
+  EXPECT_EQ(Dialog->BorderStyle(), TFormBorderStyle::bsSingle);
+  EXPECT_EQ(Dialog->BorderIcons(), biMinimize | biMaximize);
+  EXPECT_EQ(FrameOf(Dialog), bwMinimizeBox | bwMaximizeBox);
+  EXPECT_EQ(Prompt->BorderStyle(), TFormBorderStyle::bsSingle);
+  EXPECT_EQ(Prompt->BorderIcons(), 0u);
+  EXPECT_EQ(FrameOf(Prompt), 0u);
+}
+
 // The title picture is the data folder's; without it, or with a file that is no picture,
 // the first tab shows nothing and says nothing.
 TEST_F(SetupTest, TheTitlePictureComesFromTheDataFolderOrIsLeftEmpty) {
