@@ -1,7 +1,9 @@
 // bench_render: the game's blended draws on an 800 x 600 RGB565 screen, ours against two
 // peers measured in the same run: pixman (sources pre-keyed to alpha 0 before timing,
 // composited OVER onto r5g6b5) and SDL2's software blitter (alpha modulation and colour key,
-// with and without RLE acceleration). Every contender draws the same list of sprites.
+// with and without RLE acceleration). Every contender draws the same list of sprites. The
+// stretched copies are nearest-neighbour: twice the size, twice the size keyed, and one and
+// a half times the size.
 //
 // Every contender runs 7 times, in random order among the others. After the benchmark
 // table it prints one summary line per case:
@@ -64,12 +66,19 @@ TScene& Scene() {
   return S;
 }
 
-enum class TCase { KeyedAlpha, Alpha, KeyedCopy, Stretch, Rotate };
-const char* const CaseNames[] = {"keyed_alpha", "alpha", "keyed_copy", "stretch", "rotate"};
+enum class TCase { KeyedAlpha, Alpha, KeyedCopy, Stretch, StretchKeyed, Stretch15, Rotate };
+const char* const CaseNames[] = {"keyed_alpha", "alpha", "keyed_copy", "stretch", "stretch_keyed", "stretch_1.5x", "rotate"};
 
-int CoveredPixels(TCase C) {
-  return C == TCase::Stretch ? 4 * SpriteSize * SpriteSize : SpriteSize * SpriteSize;
+bool Stretched(TCase C) { return C == TCase::Stretch || C == TCase::StretchKeyed || C == TCase::Stretch15; }
+bool IsKeyed(TCase C) { return C == TCase::KeyedAlpha || C == TCase::KeyedCopy || C == TCase::StretchKeyed; }
+
+// The side of the square a sprite covers on the screen.
+int DrawnSize(TCase C) {
+  if (C == TCase::Stretch15) return 3 * SpriteSize / 2;
+  return Stretched(C) ? 2 * SpriteSize : SpriteSize;
 }
+
+int CoveredPixels(TCase C) { return DrawnSize(C) * DrawnSize(C); }
 
 void SetPixelRate(benchmark::State& State, TCase C) {
   State.counters["ns_px"] = benchmark::Counter(
@@ -103,7 +112,9 @@ void Ours(benchmark::State& State, TCase C) {
           StretchBlendDraw(Dest, Src, platform::Bounds(x, y, SpriteSize, SpriteSize), Whole, 1, 0, true, Key565);
           break;
         case TCase::Stretch:
-          StretchBlendDraw(Dest, Src, platform::Bounds(x, y, 2 * SpriteSize, 2 * SpriteSize), Whole, 1, 0, false, 0);
+        case TCase::StretchKeyed:
+        case TCase::Stretch15:
+          StretchBlendDraw(Dest, Src, platform::Bounds(x, y, DrawnSize(C), DrawnSize(C)), Whole, 1, 0, IsKeyed(C), Key565);
           break;
         case TCase::Rotate:
           RotateBlendDraw(Dest, Src, x + SpriteSize, y + SpriteSize, SpriteSize, SpriteSize, Whole, 0.5, 0.5, Angle, 1, 0, true, Key565);
@@ -130,11 +141,14 @@ void Pixman(benchmark::State& State, TCase C) {
 
   pixman_transform_t T;
   int Box = SpriteSize;
-  if (C == TCase::Stretch) {
-    pixman_transform_init_scale(&T, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
-    pixman_image_set_transform(Plain, &T);
-    pixman_image_set_filter(Plain, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    Box = 2 * SpriteSize;
+  if (Stretched(C)) {
+    // The keyed stretch draws the pre-keyed sprite OVER, the others copy the plain one.
+    pixman_image_t* Scaled = IsKeyed(C) ? Keyed : Plain;
+    Box = DrawnSize(C);
+    const pixman_fixed_t Scale = pixman_double_to_fixed(static_cast<double>(SpriteSize) / Box);
+    pixman_transform_init_scale(&T, Scale, Scale);
+    pixman_image_set_transform(Scaled, &T);
+    pixman_image_set_filter(Scaled, PIXMAN_FILTER_NEAREST, nullptr, 0);
   } else if (C == TCase::Rotate) {
     // Destination box around the centre, mapped back into the sprite.
     const double a = Angle / 256.0 * 2 * M_PI;
@@ -160,7 +174,11 @@ void Pixman(benchmark::State& State, TCase C) {
           pixman_image_composite32(PIXMAN_OP_OVER, Keyed, nullptr, Dst, 0, 0, 0, 0, x, y, SpriteSize, SpriteSize);
           break;
         case TCase::Stretch:
+        case TCase::Stretch15:
           pixman_image_composite32(PIXMAN_OP_SRC, Plain, nullptr, Dst, 0, 0, 0, 0, x, y, Box, Box);
+          break;
+        case TCase::StretchKeyed:
+          pixman_image_composite32(PIXMAN_OP_OVER, Keyed, nullptr, Dst, 0, 0, 0, 0, x, y, Box, Box);
           break;
         case TCase::Rotate:
           pixman_image_composite32(PIXMAN_OP_OVER, Keyed, nullptr, Dst, 0, 0, 0, 0,
@@ -189,16 +207,15 @@ void Sdl(benchmark::State& State, TCase C, bool Rle) {
     State.SkipWithError("SDL surfaces could not be made");
     return;
   }
-  const bool Keyed = C == TCase::KeyedAlpha || C == TCase::KeyedCopy;
   const bool Blended = C == TCase::KeyedAlpha || C == TCase::Alpha;
-  SDL_SetColorKey(Src, Keyed ? SDL_TRUE : SDL_FALSE, Key565);
+  SDL_SetColorKey(Src, IsKeyed(C) ? SDL_TRUE : SDL_FALSE, Key565);
   SDL_SetSurfaceAlphaMod(Src, Blended ? Alpha : 255);
   SDL_SetSurfaceBlendMode(Src, Blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
   SDL_SetSurfaceRLE(Src, Rle ? 1 : 0);
   for (auto _ : State) {
     for (const auto& [x, y] : S.Places) {
-      if (C == TCase::Stretch) {
-        SDL_Rect To{x, y, 2 * SpriteSize, 2 * SpriteSize};
+      if (Stretched(C)) {
+        SDL_Rect To{x, y, DrawnSize(C), DrawnSize(C)};
         SDL_BlitScaled(Src, nullptr, Dst, &To);
       } else {
         SDL_Rect To{x, y, SpriteSize, SpriteSize};
@@ -218,7 +235,8 @@ void Sdl(benchmark::State& State, TCase C, bool Rle) {
 int main(int argc, char** argv) {
   if (!bench::Initialize(argc, argv, "0.05", 7)) return 2;
 
-  const TCase Cases[] = {TCase::KeyedAlpha, TCase::Alpha, TCase::KeyedCopy, TCase::Stretch, TCase::Rotate};
+  const TCase Cases[] = {TCase::KeyedAlpha, TCase::Alpha,     TCase::KeyedCopy, TCase::Stretch,
+                         TCase::StretchKeyed, TCase::Stretch15, TCase::Rotate};
   for (TCase C : Cases) {
     const std::string Name = CaseNames[static_cast<int>(C)];
     benchmark::RegisterBenchmark((Name + "/ours").c_str(), [C](benchmark::State& S) { Ours(S, C); });

@@ -52,10 +52,25 @@ struct TSpanPlan {
   bool Vector = false;
   std::int32_t VectorAlpha = 0;  // offset of the constant alpha word of the source
   bool Wide = false;             // ... and sixteen at a time in AVX2 first
+  // The plan reads one texture along its row (DV = 0) with the source apart from the
+  // destination. Ops [0, SourceOps) read, test and convert the source pixel; the rest only
+  // need that pixel's result. With Runs (a scaled row) the span takes its source columns
+  // from the machine's column table and runs the source ops once for each run of
+  // destination pixels that take the same source pixel.
+  bool Runs = false;
+  int SourceOps = 0;
+  std::int32_t RowSlot = 0, RowDU = 0;
+  // The plan stores the source pixel as it stands, 8, 16 or 32 bits to 8, 16 or 32 bits:
+  // the generated code copies 16 bytes at a time, straight for a step of one source pixel
+  // or half of one, and through the column table's groups for other steps (Shuffle).
+  bool RowCopy = false;
+  bool Shuffle = false;
 };
 
 // Sets Plan.Vector (and Plan.Wide) when the plan has the shape above.
 void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& Plan);
+// Sets Plan.Runs, RowCopy and Shuffle when the plan has the shapes above.
+void DetectRowSpan(const TDXRMachine& M, TSpanPlan& Plan);
 
 // Byte offsets of the machine fields that the routine reads and writes.
 struct TMachineLayout {
