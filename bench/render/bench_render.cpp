@@ -2,8 +2,8 @@
 // peers measured in the same run: pixman (sources pre-keyed to alpha 0 before timing,
 // composited OVER onto r5g6b5) and SDL2's software blitter (alpha modulation and colour key,
 // with and without RLE acceleration). Every contender draws the same list of sprites. The
-// stretched copies are nearest-neighbour: twice the size, twice the size keyed, and one and
-// a half times the size.
+// stretched draws are nearest-neighbour: copies twice the size, twice the size keyed, and
+// one and a half times the size, and the alpha blend twice the size.
 //
 // Every contender runs 7 times, in random order among the others. After the benchmark
 // table it prints one summary line per case:
@@ -66,10 +66,13 @@ TScene& Scene() {
   return S;
 }
 
-enum class TCase { KeyedAlpha, Alpha, KeyedCopy, Stretch, StretchKeyed, Stretch15, Rotate };
-const char* const CaseNames[] = {"keyed_alpha", "alpha", "keyed_copy", "stretch", "stretch_keyed", "stretch_1.5x", "rotate"};
+enum class TCase { KeyedAlpha, Alpha, KeyedCopy, Stretch, StretchKeyed, Stretch15, StretchAlpha, Rotate };
+const char* const CaseNames[] = {"keyed_alpha",  "alpha",        "keyed_copy",    "stretch",
+                                 "stretch_keyed", "stretch_1.5x", "stretch_alpha", "rotate"};
 
-bool Stretched(TCase C) { return C == TCase::Stretch || C == TCase::StretchKeyed || C == TCase::Stretch15; }
+bool Stretched(TCase C) {
+  return C == TCase::Stretch || C == TCase::StretchKeyed || C == TCase::Stretch15 || C == TCase::StretchAlpha;
+}
 bool IsKeyed(TCase C) { return C == TCase::KeyedAlpha || C == TCase::KeyedCopy || C == TCase::StretchKeyed; }
 
 // The side of the square a sprite covers on the screen.
@@ -114,7 +117,11 @@ void Ours(benchmark::State& State, TCase C) {
         case TCase::Stretch:
         case TCase::StretchKeyed:
         case TCase::Stretch15:
-          StretchBlendDraw(Dest, Src, platform::Bounds(x, y, DrawnSize(C), DrawnSize(C)), Whole, 1, 0, IsKeyed(C), Key565);
+          StretchBlendDraw(Dest, Src, platform::Bounds(x, y, DrawnSize(C), DrawnSize(C)), Whole, 1, 0, IsKeyed(C),
+                           Key565);
+          break;
+        case TCase::StretchAlpha:
+          StretchBlendDraw(Dest, Src, platform::Bounds(x, y, DrawnSize(C), DrawnSize(C)), Whole, 10, Alpha, false, 0);
           break;
         case TCase::Rotate:
           RotateBlendDraw(Dest, Src, x + SpriteSize, y + SpriteSize, SpriteSize, SpriteSize, Whole, 0.5, 0.5, Angle, 1, 0, true, Key565);
@@ -180,6 +187,9 @@ void Pixman(benchmark::State& State, TCase C) {
         case TCase::StretchKeyed:
           pixman_image_composite32(PIXMAN_OP_OVER, Keyed, nullptr, Dst, 0, 0, 0, 0, x, y, Box, Box);
           break;
+        case TCase::StretchAlpha:
+          pixman_image_composite32(PIXMAN_OP_OVER, Plain, Mask, Dst, 0, 0, 0, 0, x, y, Box, Box);
+          break;
         case TCase::Rotate:
           pixman_image_composite32(PIXMAN_OP_OVER, Keyed, nullptr, Dst, 0, 0, 0, 0,
                                    x + SpriteSize - Box / 2, y + SpriteSize - Box / 2, Box, Box);
@@ -207,7 +217,7 @@ void Sdl(benchmark::State& State, TCase C, bool Rle) {
     State.SkipWithError("SDL surfaces could not be made");
     return;
   }
-  const bool Blended = C == TCase::KeyedAlpha || C == TCase::Alpha;
+  const bool Blended = C == TCase::KeyedAlpha || C == TCase::Alpha || C == TCase::StretchAlpha;
   SDL_SetColorKey(Src, IsKeyed(C) ? SDL_TRUE : SDL_FALSE, Key565);
   SDL_SetSurfaceAlphaMod(Src, Blended ? Alpha : 255);
   SDL_SetSurfaceBlendMode(Src, Blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
@@ -236,7 +246,7 @@ int main(int argc, char** argv) {
   if (!bench::Initialize(argc, argv, "0.05", 7)) return 2;
 
   const TCase Cases[] = {TCase::KeyedAlpha, TCase::Alpha,     TCase::KeyedCopy, TCase::Stretch,
-                         TCase::StretchKeyed, TCase::Stretch15, TCase::Rotate};
+                         TCase::StretchKeyed, TCase::Stretch15, TCase::StretchAlpha, TCase::Rotate};
   for (TCase C : Cases) {
     const std::string Name = CaseNames[static_cast<int>(C)];
     benchmark::RegisterBenchmark((Name + "/ours").c_str(), [C](benchmark::State& S) { Ours(S, C); });

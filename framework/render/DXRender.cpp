@@ -649,6 +649,7 @@ void BuildSignature(const TDXRMachine& M, const TSpanPlan& P, std::vector<std::u
   Put(Out, P.Vector);
   Put(Out, P.VectorAlpha);
   Put(Out, P.Wide);
+  Put(Out, P.Columns);
   Put(Out, P.Runs);
   Put(Out, P.SourceOps);
   Put(Out, P.RowSlot);
@@ -776,9 +777,10 @@ void TDXRMachine::PrepareColumns(std::int32_t Count) {
       TColumnGroup& Group = FColumnGroups.emplace_back();
       Group.Source = Load * Bpp;
       Group.Dest = From * Bpp;
-      for (std::int32_t j = 0; j < G; ++j)
-        for (std::int32_t b = 0; b < Bpp; ++b)
-          Group.Shuffle[j * Bpp + b] = static_cast<std::uint8_t>((static_cast<std::int32_t>(First[j]) - Load) * Bpp + b);
+      for (std::int32_t j = 0; j < G; ++j) {
+        const std::int32_t At = (static_cast<std::int32_t>(First[j]) - Load) * Bpp;
+        for (std::int32_t b = 0; b < Bpp; ++b) Group.Shuffle[j * Bpp + b] = static_cast<std::uint8_t>(At + b);
+      }
     }
   }
   ColumnRuns = FColumnRuns.data();
@@ -790,7 +792,7 @@ void TDXRMachine::PrepareColumns(std::int32_t Count) {
 
 void TDXRMachine::RunSpan(std::int32_t Count) {
   if (Count < 1 || !Compiled()) return;
-  if (FPlan->Runs) PrepareColumns(Count);
+  if (FPlan->Columns) PrepareColumns(Count);
   if (Entry) {
     reinterpret_cast<void (*)(std::int32_t, TDXRMachine*)>(Entry)(Count, this);
   } else {
@@ -822,7 +824,7 @@ bool ByteChannel(const TRenderChannel& C) {
 }  // namespace
 
 void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& P) {
-  P.Vector = P.Wide = false;
+  P.Vector = P.Wide = P.Columns = P.Shuffle = false;
   const RenderSurface& D = *P.Dest;
   if (P.Fill || P.ColourStepCount != 0 || P.TextureStepCount != 1 || D.Kind != rskRGB ||
       D.BitCount != 16 || ChannelSetOf(D) != chColour)
@@ -848,10 +850,15 @@ void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& P) {
       Blend.Right != Dst.Target || Store.Left != Blend.Target || Store.Channels != chColour)
     return;
   const TSpanPlan::TTextureStep& St = P.TextureSteps[0];
-  if (St.Slot != Read.Slot || St.DU != 0x10000 || St.DV != 0) return;
+  if (St.Slot != Read.Slot || St.DV != 0) return;
+  const bool Scaled = St.DU != 0x10000;
+  if (Scaled && !(M.Runs && Ssse3Available())) return;
   P.Vector = true;
   P.VectorAlpha = Src.Target + 6;
-  P.Wide = M.Wide && Avx2Available();
+  P.Wide = !Scaled && M.Wide && Avx2Available();
+  P.Columns = P.Shuffle = Scaled;
+  P.RowSlot = St.Slot;
+  P.RowDU = St.DU;
 }
 
 bool TDXRMachine::KeyTestedFirst() const {
@@ -863,9 +870,10 @@ bool TDXRMachine::KeyTestedFirst() const {
 bool TDXRMachine::UsesVectorSpan() const { return FPlanValid && FPlan->Vector && Entry != nullptr; }
 
 void DetectRowSpan(const TDXRMachine& M, TSpanPlan& P) {
-  P.Runs = P.RowCopy = P.Shuffle = false;
+  if (P.Vector) return;
+  P.Columns = P.Runs = P.RowCopy = P.Shuffle = false;
   P.SourceOps = 0;
-  if (!M.Runs || P.Fill || P.Vector || P.ColourStepCount != 0 || P.TextureStepCount != 1) return;
+  if (!M.Runs || P.Fill || P.ColourStepCount != 0 || P.TextureStepCount != 1) return;
   const TSpanPlan::TTextureStep& St = P.TextureSteps[0];
   if (St.DV != 0 || P.OpCount < 2) return;
   const TSpanOp& Read = P.Ops[0];
@@ -899,7 +907,7 @@ void DetectRowSpan(const TDXRMachine& M, TSpanPlan& P) {
   P.SourceOps = k;
   P.RowSlot = St.Slot;
   P.RowDU = St.DU;
-  P.Runs = St.DU != 0x10000;
+  P.Columns = P.Runs = St.DU != 0x10000;
   P.RowCopy = Raw && S.BitCount == D.BitCount && (D.BitCount == 8 || D.BitCount == 16 || D.BitCount == 32);
   P.Shuffle = P.RowCopy && P.Runs && Ssse3Available();
 }

@@ -211,12 +211,13 @@ class TSpanEmitter : public CodeGenerator {
       psllw(Out, static_cast<int>(C.LeftShift));
   }
 
-  // Eight pixels at a time while at least eight are left: the unscaled blend (operation 10)
-  // of a 16-bit source onto its own format. Red and green take the pair form
+  // Eight pixels at a time while at least eight are left: the blend (operation 10) along a
+  // row of a 16-bit source onto its own format. Red and green take the pair form
   // (L*A + R*(255-A)) >> 8; blue the single form R + (((L-R)*A) >> 8), which equals
   // (L*A + R*(256-A)) >> 8 and so stays inside 16-bit lanes. A wide plan first takes sixteen
   // at a time in 256-bit registers, then eight in their lower halves: the same arithmetic
-  // lane by lane.
+  // lane by lane. A scaled row takes its eight source pixels through the column table's
+  // groups (rdi), in order; without groups it leaves every pixel to the pixel loop.
   void EmitVectorLoop(const TDXRMachine& M, const TSpanPlan& Plan, const RenderSurface& D) {
     const TSpanOp& Read = Plan.Ops[0];
     const TTextureSlot& Slot = M.TextureSlots[Read.Slot];
@@ -224,7 +225,7 @@ class TSpanEmitter : public CodeGenerator {
     const bool Keyed = Plan.Ops[1].Code == TSpanOpCode::KeyTest;
     const TKeyTest K = KeyTestOf(S, Slot.ColorKey);
     const TVectorBlend V{{D.R, D.G, D.B}, Keyed && K.Mask == 0xFFFFFFFFu && K.Key <= 0xFFFF,
-                         TMachineLayout::Of(M, &Slot.U)};
+                         TMachineLayout::Of(M, &Slot.U), Plan.Columns ? Plan.RowDU : 0x10000, Plan.Columns};
 
     movzx(edx, byte[rbx + Plan.VectorAlpha + 1]);
     movd(xmm14, edx);
@@ -237,7 +238,7 @@ class TSpanEmitter : public CodeGenerator {
     for (int c = 0; c < 3; ++c) Broadcast(Xmm(9 + c), V.C[c].Mask);
     if (V.KeyCanMatch) Broadcast(xmm15, K.Key);
 
-    SourceRow(M, Slot);  // V does not change along an unscaled span
+    SourceRow(M, Slot);  // V does not change along the row
 
     if (Plan.Wide) {
       for (int r = 9; r <= 15; ++r) vpbroadcastq(Ymm(r), Xmm(r));
@@ -257,6 +258,11 @@ class TSpanEmitter : public CodeGenerator {
       return;
     }
     Label Loop, Done;
+    if (V.Scaled) {
+      cmp(dword[rbx + TMachineLayout::Of(M, &M.ColumnGroupCount)], 0);
+      je(Done, T_NEAR);
+      mov(rdi, qword[rbx + TMachineLayout::Of(M, &M.ColumnGroups)]);
+    }
     L(Loop);
     cmp(r13d, 8);
     jl(Done, T_NEAR);
@@ -269,19 +275,28 @@ class TSpanEmitter : public CodeGenerator {
     TRenderChannel C[3];
     bool KeyCanMatch;
     int UOff;
+    std::int32_t DU;
+    bool Scaled;
   };
 
   // Moves on past Pixels pixels of the span.
   void VectorAdvance(const TVectorBlend& V, int Pixels) {
-    add(dword[rbx + V.UOff], Pixels * 0x10000);
+    add(dword[rbx + V.UOff], static_cast<std::int32_t>(static_cast<std::uint32_t>(V.DU) * Pixels));
     add(r12, 2 * Pixels);
     sub(r13d, Pixels);
   }
 
   void VectorStepSse(const TVectorBlend& V) {
-    mov(ecx, dword[rbx + V.UOff]);
-    shr(ecx, 16);
-    movdqu(xmm0, ptr[rsi + rcx * 2]);
+    if (V.Scaled) {
+      mov(edx, dword[rdi + offsetof(TDXRMachine::TColumnGroup, Source)]);
+      movdqu(xmm0, ptr[rsi + rdx]);
+      pshufb(xmm0, ptr[rdi]);
+      add(rdi, sizeof(TDXRMachine::TColumnGroup));
+    } else {
+      mov(ecx, dword[rbx + V.UOff]);
+      shr(ecx, 16);
+      movdqu(xmm0, ptr[rsi + rcx * 2]);
+    }
     movdqu(xmm1, ptr[r12]);
     pxor(xmm4, xmm4);
     for (int c = 0; c < 3; ++c) {
