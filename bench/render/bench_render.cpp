@@ -74,6 +74,7 @@ bool Stretched(TCase C) {
   return C == TCase::Stretch || C == TCase::StretchKeyed || C == TCase::Stretch15 || C == TCase::StretchAlpha;
 }
 bool IsKeyed(TCase C) { return C == TCase::KeyedAlpha || C == TCase::KeyedCopy || C == TCase::StretchKeyed; }
+bool IsBlended(TCase C) { return C == TCase::KeyedAlpha || C == TCase::Alpha || C == TCase::StretchAlpha; }
 
 // The side of the square a sprite covers on the screen.
 int DrawnSize(TCase C) {
@@ -146,16 +147,19 @@ void Pixman(benchmark::State& State, TCase C) {
   const pixman_color_t MaskColour = {0, 0, 0, static_cast<std::uint16_t>(Alpha * 257)};
   pixman_image_t* Mask = pixman_image_create_solid_fill(&MaskColour);
 
+  // What each case composites: the plain sprite copied (SRC) or blended through the alpha
+  // mask, the pre-keyed one drawn OVER; the turned box is centred on the sprite.
+  const bool Copied = C == TCase::Stretch || C == TCase::Stretch15;
+  pixman_image_t* Source = IsKeyed(C) || C == TCase::Rotate ? Keyed : Plain;
+  pixman_image_t* Masked = IsBlended(C) ? Mask : nullptr;
   pixman_transform_t T;
   int Box = SpriteSize;
   if (Stretched(C)) {
-    // The keyed stretch draws the pre-keyed sprite OVER, the others copy the plain one.
-    pixman_image_t* Scaled = IsKeyed(C) ? Keyed : Plain;
     Box = DrawnSize(C);
     const pixman_fixed_t Scale = pixman_double_to_fixed(static_cast<double>(SpriteSize) / Box);
     pixman_transform_init_scale(&T, Scale, Scale);
-    pixman_image_set_transform(Scaled, &T);
-    pixman_image_set_filter(Scaled, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_transform(Source, &T);
+    pixman_image_set_filter(Source, PIXMAN_FILTER_NEAREST, nullptr, 0);
   } else if (C == TCase::Rotate) {
     // Destination box around the centre, mapped back into the sprite.
     const double a = Angle / 256.0 * 2 * M_PI;
@@ -165,37 +169,14 @@ void Pixman(benchmark::State& State, TCase C) {
     pixman_f_transform_rotate(&F, nullptr, std::cos(-a), std::sin(-a));
     pixman_f_transform_translate(&F, nullptr, SpriteSize / 2.0, SpriteSize / 2.0);
     pixman_transform_from_pixman_f_transform(&T, &F);
-    pixman_image_set_transform(Keyed, &T);
-    pixman_image_set_filter(Keyed, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_transform(Source, &T);
+    pixman_image_set_filter(Source, PIXMAN_FILTER_NEAREST, nullptr, 0);
   }
+  const int Shift = C == TCase::Rotate ? SpriteSize - Box / 2 : 0;
   for (auto _ : State) {
-    for (const auto& [x, y] : S.Places) {
-      switch (C) {
-        case TCase::KeyedAlpha:
-          pixman_image_composite32(PIXMAN_OP_OVER, Keyed, Mask, Dst, 0, 0, 0, 0, x, y, SpriteSize, SpriteSize);
-          break;
-        case TCase::Alpha:
-          pixman_image_composite32(PIXMAN_OP_OVER, Plain, Mask, Dst, 0, 0, 0, 0, x, y, SpriteSize, SpriteSize);
-          break;
-        case TCase::KeyedCopy:
-          pixman_image_composite32(PIXMAN_OP_OVER, Keyed, nullptr, Dst, 0, 0, 0, 0, x, y, SpriteSize, SpriteSize);
-          break;
-        case TCase::Stretch:
-        case TCase::Stretch15:
-          pixman_image_composite32(PIXMAN_OP_SRC, Plain, nullptr, Dst, 0, 0, 0, 0, x, y, Box, Box);
-          break;
-        case TCase::StretchKeyed:
-          pixman_image_composite32(PIXMAN_OP_OVER, Keyed, nullptr, Dst, 0, 0, 0, 0, x, y, Box, Box);
-          break;
-        case TCase::StretchAlpha:
-          pixman_image_composite32(PIXMAN_OP_OVER, Plain, Mask, Dst, 0, 0, 0, 0, x, y, Box, Box);
-          break;
-        case TCase::Rotate:
-          pixman_image_composite32(PIXMAN_OP_OVER, Keyed, nullptr, Dst, 0, 0, 0, 0,
-                                   x + SpriteSize - Box / 2, y + SpriteSize - Box / 2, Box, Box);
-          break;
-      }
-    }
+    for (const auto& [x, y] : S.Places)
+      pixman_image_composite32(Copied ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, Source, Masked, Dst, 0, 0, 0, 0, x + Shift,
+                               y + Shift, Box, Box);
     benchmark::DoNotOptimize(Screen.data());
   }
   SetPixelRate(State, C);
@@ -217,10 +198,9 @@ void Sdl(benchmark::State& State, TCase C, bool Rle) {
     State.SkipWithError("SDL surfaces could not be made");
     return;
   }
-  const bool Blended = C == TCase::KeyedAlpha || C == TCase::Alpha || C == TCase::StretchAlpha;
   SDL_SetColorKey(Src, IsKeyed(C) ? SDL_TRUE : SDL_FALSE, Key565);
-  SDL_SetSurfaceAlphaMod(Src, Blended ? Alpha : 255);
-  SDL_SetSurfaceBlendMode(Src, Blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  SDL_SetSurfaceAlphaMod(Src, IsBlended(C) ? Alpha : 255);
+  SDL_SetSurfaceBlendMode(Src, IsBlended(C) ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
   SDL_SetSurfaceRLE(Src, Rle ? 1 : 0);
   for (auto _ : State) {
     for (const auto& [x, y] : S.Places) {
