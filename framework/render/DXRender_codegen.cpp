@@ -8,7 +8,8 @@
 //   r13d the pixels left
 //   r14  SaturateTable, r15 ClampTable
 //   eax  the pixel just read (source or destination)
-// and ecx, edx, esi, edi, r8-r11 as scratch.
+// and ecx, edx, esi, edi as scratch. The ops of a pixel leave rbp and r8-r11 alone: the runs
+// of a scaled row keep their place there.
 #include "framework/render/DXRender_plan.h"
 
 #include <cstddef>

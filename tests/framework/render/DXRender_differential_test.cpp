@@ -1,6 +1,7 @@
 // Differential tests: every draw is made by the generated routine and by the interpreter in
 // the same form (packed and byte-wise), on copies of the same memory, and the two must agree
-// byte for byte, guard bands included.
+// byte for byte, guard bands included; scaled rows also with the interpreter stepping every
+// pixel on its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
