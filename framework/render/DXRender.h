@@ -256,7 +256,7 @@ class TDXRMachine {
   // How many compiles emitted fresh code, and how many reused the routine already there.
   std::uint64_t CodeEmitted = 0, CodeReused = 0;
   std::size_t CodeSize() const { return FCodeSize; }
-  // The generated routine runs eight pixels at a time (unscaled blends of 16-bit pixels).
+  // The generated routine runs eight pixels at a time (blends of 16-bit pixels along a row).
   bool UsesVectorSpan() const;
   // The plan reads its scaled rows by runs of source columns (Runs), and copies them 16 bytes
   // at a time in generated code.

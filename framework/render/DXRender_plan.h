@@ -72,9 +72,11 @@ struct TSpanPlan {
   bool Shuffle = false;
 };
 
-// Sets Plan.Vector (and Plan.Wide) when the plan has the shape above.
+// Sets Plan.Vector (and Wide, or for a scaled row Columns and Shuffle) when the plan has the
+// shape above.
 void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& Plan);
-// Sets Plan.Runs, RowCopy and Shuffle when the plan has the shapes above.
+// Sets Plan.Columns, Runs, RowCopy and Shuffle when the plan has the shapes above; after
+// DetectVectorSpan, whose plans it leaves as they are.
 void DetectRowSpan(const TDXRMachine& M, TSpanPlan& Plan);
 
 // Byte offsets of the machine fields that the routine reads and writes.
