@@ -1,7 +1,9 @@
 // bench_render: the game's blended draws on an 800 x 600 RGB565 screen, ours against two
 // peers measured in the same run: pixman (sources pre-keyed to alpha 0 before timing,
 // composited OVER onto r5g6b5) and SDL2's software blitter (alpha modulation and colour key,
-// with and without RLE acceleration). Every contender draws the same list of sprites.
+// with and without RLE acceleration). Every contender draws the same list of sprites. The
+// stretched draws are nearest-neighbour: copies twice the size, twice the size keyed, and
+// one and a half times the size, and the alpha blend twice the size.
 //
 // Every contender runs 7 times, in random order among the others. After the benchmark
 // table it prints one summary line per case:
@@ -64,12 +66,23 @@ TScene& Scene() {
   return S;
 }
 
-enum class TCase { KeyedAlpha, Alpha, KeyedCopy, Stretch, Rotate };
-const char* const CaseNames[] = {"keyed_alpha", "alpha", "keyed_copy", "stretch", "rotate"};
+enum class TCase { KeyedAlpha, Alpha, KeyedCopy, Stretch, StretchKeyed, Stretch15, StretchAlpha, Rotate };
+const char* const CaseNames[] = {"keyed_alpha",  "alpha",        "keyed_copy",    "stretch",
+                                 "stretch_keyed", "stretch_1.5x", "stretch_alpha", "rotate"};
 
-int CoveredPixels(TCase C) {
-  return C == TCase::Stretch ? 4 * SpriteSize * SpriteSize : SpriteSize * SpriteSize;
+bool Stretched(TCase C) {
+  return C == TCase::Stretch || C == TCase::StretchKeyed || C == TCase::Stretch15 || C == TCase::StretchAlpha;
 }
+bool IsKeyed(TCase C) { return C == TCase::KeyedAlpha || C == TCase::KeyedCopy || C == TCase::StretchKeyed; }
+bool IsBlended(TCase C) { return C == TCase::KeyedAlpha || C == TCase::Alpha || C == TCase::StretchAlpha; }
+
+// The side of the square a sprite covers on the screen.
+int DrawnSize(TCase C) {
+  if (C == TCase::Stretch15) return 3 * SpriteSize / 2;
+  return Stretched(C) ? 2 * SpriteSize : SpriteSize;
+}
+
+int CoveredPixels(TCase C) { return DrawnSize(C) * DrawnSize(C); }
 
 void SetPixelRate(benchmark::State& State, TCase C) {
   State.counters["ns_px"] = benchmark::Counter(
@@ -103,7 +116,13 @@ void Ours(benchmark::State& State, TCase C) {
           StretchBlendDraw(Dest, Src, platform::Bounds(x, y, SpriteSize, SpriteSize), Whole, 1, 0, true, Key565);
           break;
         case TCase::Stretch:
-          StretchBlendDraw(Dest, Src, platform::Bounds(x, y, 2 * SpriteSize, 2 * SpriteSize), Whole, 1, 0, false, 0);
+        case TCase::StretchKeyed:
+        case TCase::Stretch15:
+          StretchBlendDraw(Dest, Src, platform::Bounds(x, y, DrawnSize(C), DrawnSize(C)), Whole, 1, 0, IsKeyed(C),
+                           Key565);
+          break;
+        case TCase::StretchAlpha:
+          StretchBlendDraw(Dest, Src, platform::Bounds(x, y, DrawnSize(C), DrawnSize(C)), Whole, 10, Alpha, false, 0);
           break;
         case TCase::Rotate:
           RotateBlendDraw(Dest, Src, x + SpriteSize, y + SpriteSize, SpriteSize, SpriteSize, Whole, 0.5, 0.5, Angle, 1, 0, true, Key565);
@@ -128,13 +147,19 @@ void Pixman(benchmark::State& State, TCase C) {
   const pixman_color_t MaskColour = {0, 0, 0, static_cast<std::uint16_t>(Alpha * 257)};
   pixman_image_t* Mask = pixman_image_create_solid_fill(&MaskColour);
 
+  // What each case composites: the plain sprite copied (SRC) or blended through the alpha
+  // mask, the pre-keyed one drawn OVER; the turned box is centred on the sprite.
+  const bool Copied = C == TCase::Stretch || C == TCase::Stretch15;
+  pixman_image_t* Source = IsKeyed(C) || C == TCase::Rotate ? Keyed : Plain;
+  pixman_image_t* Masked = IsBlended(C) ? Mask : nullptr;
   pixman_transform_t T;
   int Box = SpriteSize;
-  if (C == TCase::Stretch) {
-    pixman_transform_init_scale(&T, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
-    pixman_image_set_transform(Plain, &T);
-    pixman_image_set_filter(Plain, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    Box = 2 * SpriteSize;
+  if (Stretched(C)) {
+    Box = DrawnSize(C);
+    const pixman_fixed_t Scale = pixman_double_to_fixed(static_cast<double>(SpriteSize) / Box);
+    pixman_transform_init_scale(&T, Scale, Scale);
+    pixman_image_set_transform(Source, &T);
+    pixman_image_set_filter(Source, PIXMAN_FILTER_NEAREST, nullptr, 0);
   } else if (C == TCase::Rotate) {
     // Destination box around the centre, mapped back into the sprite.
     const double a = Angle / 256.0 * 2 * M_PI;
@@ -144,30 +169,14 @@ void Pixman(benchmark::State& State, TCase C) {
     pixman_f_transform_rotate(&F, nullptr, std::cos(-a), std::sin(-a));
     pixman_f_transform_translate(&F, nullptr, SpriteSize / 2.0, SpriteSize / 2.0);
     pixman_transform_from_pixman_f_transform(&T, &F);
-    pixman_image_set_transform(Keyed, &T);
-    pixman_image_set_filter(Keyed, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_transform(Source, &T);
+    pixman_image_set_filter(Source, PIXMAN_FILTER_NEAREST, nullptr, 0);
   }
+  const int Shift = C == TCase::Rotate ? SpriteSize - Box / 2 : 0;
   for (auto _ : State) {
-    for (const auto& [x, y] : S.Places) {
-      switch (C) {
-        case TCase::KeyedAlpha:
-          pixman_image_composite32(PIXMAN_OP_OVER, Keyed, Mask, Dst, 0, 0, 0, 0, x, y, SpriteSize, SpriteSize);
-          break;
-        case TCase::Alpha:
-          pixman_image_composite32(PIXMAN_OP_OVER, Plain, Mask, Dst, 0, 0, 0, 0, x, y, SpriteSize, SpriteSize);
-          break;
-        case TCase::KeyedCopy:
-          pixman_image_composite32(PIXMAN_OP_OVER, Keyed, nullptr, Dst, 0, 0, 0, 0, x, y, SpriteSize, SpriteSize);
-          break;
-        case TCase::Stretch:
-          pixman_image_composite32(PIXMAN_OP_SRC, Plain, nullptr, Dst, 0, 0, 0, 0, x, y, Box, Box);
-          break;
-        case TCase::Rotate:
-          pixman_image_composite32(PIXMAN_OP_OVER, Keyed, nullptr, Dst, 0, 0, 0, 0,
-                                   x + SpriteSize - Box / 2, y + SpriteSize - Box / 2, Box, Box);
-          break;
-      }
-    }
+    for (const auto& [x, y] : S.Places)
+      pixman_image_composite32(Copied ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, Source, Masked, Dst, 0, 0, 0, 0, x + Shift,
+                               y + Shift, Box, Box);
     benchmark::DoNotOptimize(Screen.data());
   }
   SetPixelRate(State, C);
@@ -189,16 +198,14 @@ void Sdl(benchmark::State& State, TCase C, bool Rle) {
     State.SkipWithError("SDL surfaces could not be made");
     return;
   }
-  const bool Keyed = C == TCase::KeyedAlpha || C == TCase::KeyedCopy;
-  const bool Blended = C == TCase::KeyedAlpha || C == TCase::Alpha;
-  SDL_SetColorKey(Src, Keyed ? SDL_TRUE : SDL_FALSE, Key565);
-  SDL_SetSurfaceAlphaMod(Src, Blended ? Alpha : 255);
-  SDL_SetSurfaceBlendMode(Src, Blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  SDL_SetColorKey(Src, IsKeyed(C) ? SDL_TRUE : SDL_FALSE, Key565);
+  SDL_SetSurfaceAlphaMod(Src, IsBlended(C) ? Alpha : 255);
+  SDL_SetSurfaceBlendMode(Src, IsBlended(C) ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
   SDL_SetSurfaceRLE(Src, Rle ? 1 : 0);
   for (auto _ : State) {
     for (const auto& [x, y] : S.Places) {
-      if (C == TCase::Stretch) {
-        SDL_Rect To{x, y, 2 * SpriteSize, 2 * SpriteSize};
+      if (Stretched(C)) {
+        SDL_Rect To{x, y, DrawnSize(C), DrawnSize(C)};
         SDL_BlitScaled(Src, nullptr, Dst, &To);
       } else {
         SDL_Rect To{x, y, SpriteSize, SpriteSize};
@@ -218,7 +225,8 @@ void Sdl(benchmark::State& State, TCase C, bool Rle) {
 int main(int argc, char** argv) {
   if (!bench::Initialize(argc, argv, "0.05", 7)) return 2;
 
-  const TCase Cases[] = {TCase::KeyedAlpha, TCase::Alpha, TCase::KeyedCopy, TCase::Stretch, TCase::Rotate};
+  const TCase Cases[] = {TCase::KeyedAlpha, TCase::Alpha,     TCase::KeyedCopy, TCase::Stretch,
+                         TCase::StretchKeyed, TCase::Stretch15, TCase::StretchAlpha, TCase::Rotate};
   for (TCase C : Cases) {
     const std::string Name = CaseNames[static_cast<int>(C)];
     benchmark::RegisterBenchmark((Name + "/ours").c_str(), [C](benchmark::State& S) { Ours(S, C); });

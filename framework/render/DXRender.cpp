@@ -181,6 +181,15 @@ bool Avx2Available() {
 #endif
 }
 
+bool Ssse3Available() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool Available = __builtin_cpu_supports("ssse3");
+  return Available;
+#else
+  return false;
+#endif
+}
+
 std::int64_t MulDiv64(std::int64_t a, std::int64_t b, std::int64_t c) {
   if (c == 0) return 0;
   // The callers' factors are 32-bit values and 16.16 constants, so the product fits; the
@@ -598,6 +607,7 @@ bool TDXRMachine::BuildPlan(TDXRNode* Root) {
     if (P.Ops[i].Mmx) P.UsesMmx = true;
   if (P.Form == TRenderForm::Mmx && P.ColourStepCount > 0) P.UsesMmx = true;
   DetectVectorSpan(*this, P);
+  DetectRowSpan(*this, P);
   return !FOverflow;
 }
 
@@ -639,6 +649,13 @@ void BuildSignature(const TDXRMachine& M, const TSpanPlan& P, std::vector<std::u
   Put(Out, P.Vector);
   Put(Out, P.VectorAlpha);
   Put(Out, P.Wide);
+  Put(Out, P.Columns);
+  Put(Out, P.Runs);
+  Put(Out, P.SourceOps);
+  Put(Out, P.RowSlot);
+  Put(Out, P.RowDU);
+  Put(Out, P.RowCopy);
+  Put(Out, P.Shuffle);
   PutSurface(Out, P.Dest);
   Put(Out, P.OpCount);
   for (int i = 0; i < P.OpCount; ++i) {
@@ -725,8 +742,57 @@ bool TDXRMachine::CompileNodeTree(TDXRNode* Root) {
   return true;
 }
 
+void TDXRMachine::PrepareColumns(std::int32_t Count) {
+  const TSpanPlan& P = *FPlan;
+  const TTextureSlot& S = TextureSlots[P.RowSlot];
+  const RenderSurface& Src = *S.Surface;
+  const TColumnKey Key{S.U, P.RowDU, Count, Src.Width, Src.BitCount, P.Shuffle && Entry != nullptr};
+  if (FColumnsValid && Key == FColumnKey) return;  // every row of a draw starts alike
+  // The columns the pixels would reach by stepping U one by one, wrapping as it does.
+  FColumnX.resize(static_cast<std::size_t>(Count));
+  FColumnRuns.clear();
+  std::uint32_t U = static_cast<std::uint32_t>(Key.U);
+  for (std::int32_t i = 0; i < Count; ++i, U += static_cast<std::uint32_t>(Key.DU)) {
+    const std::uint32_t X = U >> 16;
+    FColumnX[static_cast<std::size_t>(i)] = X;
+    if (i > 0 && FColumnRuns.back().X == static_cast<std::int32_t>(X))
+      ++FColumnRuns.back().Length;
+    else
+      FColumnRuns.push_back(TColumnRun{static_cast<std::int32_t>(X), 1});
+  }
+  // Groups of 16 destination bytes, each from 16 source bytes of the row: none unless every
+  // group's pixels lie that close together and inside the row (which 16 bytes never leave).
+  FColumnGroups.clear();
+  const std::int32_t Bpp = static_cast<std::int32_t>(Src.BitCount / 8), G = Bpp ? 16 / Bpp : 0;
+  if (Key.Groups && G > 0 && Count >= G && Src.Width >= G) {
+    for (std::int32_t Start = 0; Start < Count; Start += G) {
+      const std::int32_t From = std::min(Start, Count - G);
+      const auto First = FColumnX.begin() + From;
+      const auto [Lo, Hi] = std::minmax_element(First, First + G);
+      if (*Hi >= static_cast<std::uint32_t>(Src.Width) || *Hi - *Lo >= static_cast<std::uint32_t>(G)) {
+        FColumnGroups.clear();
+        break;
+      }
+      const std::int32_t Load = std::min(static_cast<std::int32_t>(*Lo), Src.Width - G);
+      TColumnGroup& Group = FColumnGroups.emplace_back();
+      Group.Source = Load * Bpp;
+      Group.Dest = From * Bpp;
+      for (std::int32_t j = 0; j < G; ++j) {
+        const std::int32_t At = (static_cast<std::int32_t>(First[j]) - Load) * Bpp;
+        for (std::int32_t b = 0; b < Bpp; ++b) Group.Shuffle[j * Bpp + b] = static_cast<std::uint8_t>(At + b);
+      }
+    }
+  }
+  ColumnRuns = FColumnRuns.data();
+  ColumnGroups = FColumnGroups.data();
+  ColumnGroupCount = static_cast<std::int32_t>(FColumnGroups.size());
+  FColumnKey = Key;
+  FColumnsValid = true;
+}
+
 void TDXRMachine::RunSpan(std::int32_t Count) {
   if (Count < 1 || !Compiled()) return;
+  if (FPlan->Columns) PrepareColumns(Count);
   if (Entry) {
     reinterpret_cast<void (*)(std::int32_t, TDXRMachine*)>(Entry)(Count, this);
   } else {
@@ -758,7 +824,7 @@ bool ByteChannel(const TRenderChannel& C) {
 }  // namespace
 
 void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& P) {
-  P.Vector = P.Wide = false;
+  P.Vector = P.Wide = P.Columns = P.Shuffle = false;
   const RenderSurface& D = *P.Dest;
   if (P.Fill || P.ColourStepCount != 0 || P.TextureStepCount != 1 || D.Kind != rskRGB ||
       D.BitCount != 16 || ChannelSetOf(D) != chColour)
@@ -784,10 +850,15 @@ void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& P) {
       Blend.Right != Dst.Target || Store.Left != Blend.Target || Store.Channels != chColour)
     return;
   const TSpanPlan::TTextureStep& St = P.TextureSteps[0];
-  if (St.Slot != Read.Slot || St.DU != 0x10000 || St.DV != 0) return;
+  if (St.Slot != Read.Slot || St.DV != 0) return;
+  const bool Scaled = St.DU != 0x10000;
+  if (Scaled && !(M.Runs && Ssse3Available())) return;
   P.Vector = true;
   P.VectorAlpha = Src.Target + 6;
-  P.Wide = M.Wide && Avx2Available();
+  P.Wide = !Scaled && M.Wide && Avx2Available();
+  P.Columns = P.Shuffle = Scaled;
+  P.RowSlot = St.Slot;
+  P.RowDU = St.DU;
 }
 
 bool TDXRMachine::KeyTestedFirst() const {
@@ -797,6 +868,53 @@ bool TDXRMachine::KeyTestedFirst() const {
 }
 
 bool TDXRMachine::UsesVectorSpan() const { return FPlanValid && FPlan->Vector && Entry != nullptr; }
+
+void DetectRowSpan(const TDXRMachine& M, TSpanPlan& P) {
+  if (P.Vector) return;
+  P.Columns = P.Runs = P.RowCopy = P.Shuffle = false;
+  P.SourceOps = 0;
+  if (!M.Runs || P.Fill || P.ColourStepCount != 0 || P.TextureStepCount != 1) return;
+  const TSpanPlan::TTextureStep& St = P.TextureSteps[0];
+  if (St.DV != 0 || P.OpCount < 2) return;
+  const TSpanOp& Read = P.Ops[0];
+  if (Read.Code != TSpanOpCode::ReadSource || Read.Slot != St.Slot) return;
+  const RenderSurface& S = *Read.Surface;
+  const RenderSurface& D = *P.Dest;
+  // A draw onto its own pixels may change a source pixel between two reads of it.
+  if (Overlap(S, D)) return;
+  int k = 1;
+  if (P.Ops[k].Code == TSpanOpCode::KeyTest) {
+    if (P.Ops[k].Slot != St.Slot) return;
+    ++k;
+  }
+  if (k >= P.OpCount) return;
+  bool Raw = false;
+  std::int32_t Converted = -1;
+  if (P.Ops[k].Code == TSpanOpCode::PixelToChannels && P.Ops[k].Surface == &S) {
+    Converted = P.Ops[k].Target;
+    ++k;
+  } else if (P.Ops[k].Code == TSpanOpCode::StoreRaw) {
+    Raw = k + 1 == P.OpCount;
+  } else {
+    return;
+  }
+  // What follows may read the converted pixel but not change it, nor read a source.
+  for (int i = k; i < P.OpCount; ++i) {
+    const TSpanOp& Op = P.Ops[i];
+    if (Op.Code == TSpanOpCode::ReadSource || Op.Code == TSpanOpCode::KeyTest) return;
+    if ((Op.Code == TSpanOpCode::Blend || Op.Code == TSpanOpCode::PixelToChannels) && Op.Target == Converted) return;
+  }
+  P.SourceOps = k;
+  P.RowSlot = St.Slot;
+  P.RowDU = St.DU;
+  P.Columns = P.Runs = St.DU != 0x10000;
+  P.RowCopy = Raw && S.BitCount == D.BitCount && (D.BitCount == 8 || D.BitCount == 16 || D.BitCount == 32);
+  P.Shuffle = P.RowCopy && P.Runs && Ssse3Available();
+}
+
+bool TDXRMachine::UsesColumnRuns() const { return FPlanValid && FPlan->Runs; }
+
+bool TDXRMachine::UsesRowCopy() const { return FPlanValid && FPlan->RowCopy && Entry != nullptr; }
 
 // ---------------------------------------------------------------- the global machine
 
@@ -838,7 +956,7 @@ bool TDXRMachine::SetupBlend(const RenderSurface& Dest, const RenderSurface& Src
   // Everything the compile reads: the descriptions (not the palette, which the plan reads
   // where it lies), the draw's values and how the machine compiles.
   const TBlendValues Values{TSurfaceShape(&Dest), TSurfaceShape(&Src), Op, Alpha, DU, DV, Transparent,
-                            ColorKey, Form, Engine, Wide};
+                            ColorKey, Form, Engine, Wide, Runs};
   TBlendSetup& K = FBlendSetup;
   if (K.Valid && K.Values == Values) {
     // As the compile left the machine; the routine in the buffer is the one it chose.

@@ -126,6 +126,7 @@ double RenderCos(std::int32_t Angle);
 double RenderSin(std::int32_t Angle);
 bool MmxAvailable();
 bool Avx2Available();
+bool Ssse3Available();
 
 // a * b / c over 64 bits, truncating toward zero; 0 when c is 0.
 std::int64_t MulDiv64(std::int64_t a, std::int64_t b, std::int64_t c);
@@ -208,6 +209,29 @@ class TDXRMachine {
   // The eight-pixel blend takes sixteen pixels at a time first: on by default where the
   // processor has AVX2, and without effect where it has not.
   bool Wide;
+  // A row that reads its source along one line (DV = 0) takes the source columns from a
+  // table made once for each span start, step and length, reads each source pixel once for
+  // the run of destination pixels it covers, and copies whole rows of pixels 16 bytes at a
+  // time. Off, every pixel steps its own U, as the tests' yardstick.
+  bool Runs = true;
+
+  // The column table of the span being drawn, made by RunSpan for a plan that uses it: the
+  // runs of destination pixels that take one source column, and for a plain copy the
+  // 16-byte groups of destination bytes with the source bytes they take (the last group may
+  // overlap the one before it). Read by the routine through these fields.
+  struct TColumnRun {
+    std::int32_t X = 0;       // source column
+    std::int32_t Length = 0;  // destination pixels
+  };
+  struct alignas(16) TColumnGroup {
+    std::uint8_t Shuffle[16] = {};  // destination byte i = source byte Shuffle[i]
+    std::int32_t Source = 0;        // byte offset of the 16 source bytes in the source row
+    std::int32_t Dest = 0;          // byte offset of the group in the span
+    std::int32_t Unused[2] = {};
+  };
+  const TColumnRun* ColumnRuns = nullptr;
+  const TColumnGroup* ColumnGroups = nullptr;
+  std::int32_t ColumnGroupCount = 0;
 
   void ResetMachine();
   // nullptr once the pool is used up; the tree that asked for it will not compile.
@@ -232,8 +256,12 @@ class TDXRMachine {
   // How many compiles emitted fresh code, and how many reused the routine already there.
   std::uint64_t CodeEmitted = 0, CodeReused = 0;
   std::size_t CodeSize() const { return FCodeSize; }
-  // The generated routine runs eight pixels at a time (unscaled blends of 16-bit pixels).
+  // The generated routine runs eight pixels at a time (blends of 16-bit pixels along a row).
   bool UsesVectorSpan() const;
+  // The plan reads its scaled rows by runs of source columns (Runs), and copies them 16 bytes
+  // at a time in generated code.
+  bool UsesColumnRuns() const;
+  bool UsesRowCopy() const;
   // Every pixel of the routine starts with the colour key test of texture slot 0, which
   // skips the rest of the pixel: a pixel known to pass it may be drawn by itself, and one
   // known to fail it left out, with the same result.
@@ -247,6 +275,19 @@ class TDXRMachine {
  private:
   bool FOverflow = false;
   bool FPlanValid = false;
+  // What the column table was made for.
+  struct TColumnKey {
+    std::int32_t U = 0, DU = 0, Count = 0, Width = 0;
+    std::uint32_t BitCount = 0;
+    bool Groups = false;
+    friend bool operator==(const TColumnKey&, const TColumnKey&) = default;
+  };
+  TColumnKey FColumnKey;
+  bool FColumnsValid = false;
+  std::vector<TColumnRun> FColumnRuns;
+  std::vector<TColumnGroup> FColumnGroups;
+  std::vector<std::uint32_t> FColumnX;
+  void PrepareColumns(std::int32_t Count);
   std::size_t FCodeSize = 0;
   bool FBufferExecutable = false;
   std::unique_ptr<TSpanPlan> FPlan;
@@ -278,6 +319,7 @@ class TDXRMachine {
     TRenderForm Form = TRenderForm::Plain;
     TRenderEngine Engine = TRenderEngine::Generated;
     bool Wide = false;
+    bool Runs = true;
     friend bool operator==(const TBlendValues&, const TBlendValues&) = default;
   };
   static constexpr int KeptTemporaries = 8;

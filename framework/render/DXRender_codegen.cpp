@@ -8,8 +8,11 @@
 //   r13d the pixels left
 //   r14  SaturateTable, r15 ClampTable
 //   eax  the pixel just read (source or destination)
-// and ecx, edx, esi, edi, r8-r11 as scratch.
+// and ecx, edx, esi, edi as scratch. The ops of a pixel leave rbp and r8-r11 alone: the runs
+// of a scaled row keep their place there.
 #include "framework/render/DXRender_plan.h"
+
+#include <cstddef>
 
 #if defined(__x86_64__)
 #include <xbyak/xbyak.h>
@@ -31,7 +34,7 @@ class TSpanEmitter : public CodeGenerator {
   void Emit(const TDXRMachine& M, const TSpanPlan& Plan) {
     const RenderSurface& D = *Plan.Dest;
     const int Bpp = static_cast<int>(D.BitCount / 8);
-    Label StepL, BodyL, ReturnL;
+    Label ReturnL;
 
     push(rbx);
     push(rbp);
@@ -61,39 +64,11 @@ class TSpanEmitter : public CodeGenerator {
         test(r13d, r13d);
         jle(ReturnL, T_NEAR);
       }
-      jmp(BodyL, T_NEAR);
-
-      L(StepL);
-      for (int k = 0; k < Plan.ColourStepCount; ++k) {
-        const TColourSlot& S = M.ColourSlots[Plan.ColourSteps[k]];
-        const int C = TMachineLayout::Of(M, &S.Colour), St = TMachineLayout::Of(M, &S.Step);
-        if (Plan.Form == TRenderForm::Mmx) {
-          movq(mm0, qword[rbx + C]);
-          paddw(mm0, qword[rbx + St]);
-          movq(qword[rbx + C], mm0);
-        } else {
-          mov(ecx, dword[rbx + St]);
-          add(dword[rbx + C], ecx);
-          mov(ecx, dword[rbx + St + 4]);
-          add(dword[rbx + C + 4], ecx);
-        }
-      }
-      for (int k = 0; k < Plan.TextureStepCount; ++k) {
-        const TSpanPlan::TTextureStep& St = Plan.TextureSteps[k];
-        const TTextureSlot& S = M.TextureSlots[St.Slot];
-        if (St.DU != 0) add(dword[rbx + TMachineLayout::Of(M, &S.U)], St.DU);
-        if (St.DV != 0) add(dword[rbx + TMachineLayout::Of(M, &S.V)], St.DV);
-      }
-      if (Bpp == 1)
-        inc(r12);
+      if (Plan.RowCopy) EmitRowCopy(M, Plan, D, ReturnL);
+      if (Plan.Runs)
+        EmitRuns(M, Plan, D);
       else
-        add(r12, Bpp);
-      dec(r13d);
-      jle(ReturnL, T_NEAR);
-
-      L(BodyL);
-      for (int k = 0; k < Plan.OpCount; ++k) EmitOp(M, Plan, Plan.Ops[k], StepL);
-      jmp(StepL, T_NEAR);
+        EmitPixelLoop(M, Plan, D, ReturnL);
     }
 
     L(ReturnL);
@@ -237,12 +212,13 @@ class TSpanEmitter : public CodeGenerator {
       psllw(Out, static_cast<int>(C.LeftShift));
   }
 
-  // Eight pixels at a time while at least eight are left: the unscaled blend (operation 10)
-  // of a 16-bit source onto its own format. Red and green take the pair form
+  // Eight pixels at a time while at least eight are left: the blend (operation 10) along a
+  // row of a 16-bit source onto its own format. Red and green take the pair form
   // (L*A + R*(255-A)) >> 8; blue the single form R + (((L-R)*A) >> 8), which equals
   // (L*A + R*(256-A)) >> 8 and so stays inside 16-bit lanes. A wide plan first takes sixteen
   // at a time in 256-bit registers, then eight in their lower halves: the same arithmetic
-  // lane by lane.
+  // lane by lane. A scaled row takes its eight source pixels through the column table's
+  // groups (rdi), in order; without groups it leaves every pixel to the pixel loop.
   void EmitVectorLoop(const TDXRMachine& M, const TSpanPlan& Plan, const RenderSurface& D) {
     const TSpanOp& Read = Plan.Ops[0];
     const TTextureSlot& Slot = M.TextureSlots[Read.Slot];
@@ -250,7 +226,7 @@ class TSpanEmitter : public CodeGenerator {
     const bool Keyed = Plan.Ops[1].Code == TSpanOpCode::KeyTest;
     const TKeyTest K = KeyTestOf(S, Slot.ColorKey);
     const TVectorBlend V{{D.R, D.G, D.B}, Keyed && K.Mask == 0xFFFFFFFFu && K.Key <= 0xFFFF,
-                         TMachineLayout::Of(M, &Slot.U)};
+                         TMachineLayout::Of(M, &Slot.U), Plan.Columns ? Plan.RowDU : 0x10000, Plan.Columns};
 
     movzx(edx, byte[rbx + Plan.VectorAlpha + 1]);
     movd(xmm14, edx);
@@ -263,12 +239,7 @@ class TSpanEmitter : public CodeGenerator {
     for (int c = 0; c < 3; ++c) Broadcast(Xmm(9 + c), V.C[c].Mask);
     if (V.KeyCanMatch) Broadcast(xmm15, K.Key);
 
-    // The source row: V does not change along an unscaled span.
-    mov(edx, dword[rbx + TMachineLayout::Of(M, &Slot.V)]);
-    shr(edx, 16);
-    imul(rdx, rdx, S.Pitch);
-    mov(rsi, reinterpret_cast<std::uint64_t>(S.Bits));
-    add(rsi, rdx);
+    SourceRow(M, Slot);  // V does not change along the row
 
     if (Plan.Wide) {
       for (int r = 9; r <= 15; ++r) vpbroadcastq(Ymm(r), Xmm(r));
@@ -288,6 +259,11 @@ class TSpanEmitter : public CodeGenerator {
       return;
     }
     Label Loop, Done;
+    if (V.Scaled) {
+      cmp(dword[rbx + TMachineLayout::Of(M, &M.ColumnGroupCount)], 0);
+      je(Done, T_NEAR);
+      mov(rdi, qword[rbx + TMachineLayout::Of(M, &M.ColumnGroups)]);
+    }
     L(Loop);
     cmp(r13d, 8);
     jl(Done, T_NEAR);
@@ -300,19 +276,28 @@ class TSpanEmitter : public CodeGenerator {
     TRenderChannel C[3];
     bool KeyCanMatch;
     int UOff;
+    std::int32_t DU;
+    bool Scaled;
   };
 
   // Moves on past Pixels pixels of the span.
   void VectorAdvance(const TVectorBlend& V, int Pixels) {
-    add(dword[rbx + V.UOff], Pixels * 0x10000);
+    add(dword[rbx + V.UOff], static_cast<std::int32_t>(static_cast<std::uint32_t>(V.DU) * Pixels));
     add(r12, 2 * Pixels);
     sub(r13d, Pixels);
   }
 
   void VectorStepSse(const TVectorBlend& V) {
-    mov(ecx, dword[rbx + V.UOff]);
-    shr(ecx, 16);
-    movdqu(xmm0, ptr[rsi + rcx * 2]);
+    if (V.Scaled) {
+      mov(edx, dword[rdi + offsetof(TDXRMachine::TColumnGroup, Source)]);
+      movdqu(xmm0, ptr[rsi + rdx]);
+      pshufb(xmm0, ptr[rdi]);
+      add(rdi, sizeof(TDXRMachine::TColumnGroup));
+    } else {
+      mov(ecx, dword[rbx + V.UOff]);
+      shr(ecx, 16);
+      movdqu(xmm0, ptr[rsi + rcx * 2]);
+    }
     movdqu(xmm1, ptr[r12]);
     pxor(xmm4, xmm4);
     for (int c = 0; c < 3; ++c) {
@@ -380,7 +365,8 @@ class TSpanEmitter : public CodeGenerator {
     VectorAdvance(V, Pixels);
   }
 
-  void ReadSource(const TDXRMachine& M, const TTextureSlot& S) {
+  // rsi = the row of the slot's source at its V.
+  void SourceRow(const TDXRMachine& M, const TTextureSlot& S) {
     const RenderSurface& Src = *S.Surface;
     mov(edx, dword[rbx + TMachineLayout::Of(M, &S.V)]);
     shr(edx, 16);
@@ -396,8 +382,240 @@ class TSpanEmitter : public CodeGenerator {
     }
     mov(rsi, reinterpret_cast<std::uint64_t>(Src.Bits));
     add(rsi, rdx);
+  }
+
+  // The slot's U moves on past the whole span at once: U + Count * DU, wrapping as the
+  // steps one by one would.
+  void AdvanceRow(const TDXRMachine& M, const TSpanPlan& Plan) {
+    imul(eax, r13d, Plan.RowDU);
+    add(dword[rbx + TMachineLayout::Of(M, &M.TextureSlots[Plan.RowSlot].U)], eax);
+  }
+
+  // Pixel by pixel: the first pixel at once, every later one after a step.
+  void EmitPixelLoop(const TDXRMachine& M, const TSpanPlan& Plan, const RenderSurface& D, Label& ReturnL) {
+    const int Bpp = static_cast<int>(D.BitCount / 8);
+    Label StepL, BodyL;
+    jmp(BodyL, T_NEAR);
+
+    L(StepL);
+    for (int k = 0; k < Plan.ColourStepCount; ++k) {
+      const TColourSlot& S = M.ColourSlots[Plan.ColourSteps[k]];
+      const int C = TMachineLayout::Of(M, &S.Colour), St = TMachineLayout::Of(M, &S.Step);
+      if (Plan.Form == TRenderForm::Mmx) {
+        movq(mm0, qword[rbx + C]);
+        paddw(mm0, qword[rbx + St]);
+        movq(qword[rbx + C], mm0);
+      } else {
+        mov(ecx, dword[rbx + St]);
+        add(dword[rbx + C], ecx);
+        mov(ecx, dword[rbx + St + 4]);
+        add(dword[rbx + C + 4], ecx);
+      }
+    }
+    for (int k = 0; k < Plan.TextureStepCount; ++k) {
+      const TSpanPlan::TTextureStep& St = Plan.TextureSteps[k];
+      const TTextureSlot& S = M.TextureSlots[St.Slot];
+      if (St.DU != 0) add(dword[rbx + TMachineLayout::Of(M, &S.U)], St.DU);
+      if (St.DV != 0) add(dword[rbx + TMachineLayout::Of(M, &S.V)], St.DV);
+    }
+    if (Bpp == 1)
+      inc(r12);
+    else
+      add(r12, Bpp);
+    dec(r13d);
+    jle(ReturnL, T_NEAR);
+
+    L(BodyL);
+    for (int k = 0; k < Plan.OpCount; ++k) EmitOp(M, Plan, Plan.Ops[k], StepL);
+    jmp(StepL, T_NEAR);
+  }
+
+  // A scaled row by runs of the column table (ColumnRuns, which add up to the count): the
+  // source ops once a run, the others for each of its pixels. rbp walks the runs, r8 holds
+  // the source row, r9d the pixel read, r10d the pixels left of the run; the ops use none.
+  void EmitRuns(const TDXRMachine& M, const TSpanPlan& Plan, const RenderSurface& D) {
+    const TTextureSlot& Slot = M.TextureSlots[Plan.RowSlot];
+    const int Bpp = static_cast<int>(D.BitCount / 8);
+    Label RunLoop, Pixel, Skip, Next;
+    AdvanceRow(M, Plan);
+    SourceRow(M, Slot);
+    mov(r8, rsi);
+    mov(rbp, qword[rbx + TMachineLayout::Of(M, &M.ColumnRuns)]);
+    L(RunLoop);
+    mov(rsi, r8);
+    mov(ecx, dword[rbp]);
+    ReadPixel(*Slot.Surface);
+    for (int k = 1; k < Plan.SourceOps; ++k) EmitOp(M, Plan, Plan.Ops[k], Skip);
+    mov(r9d, eax);
+    mov(r10d, dword[rbp + 4]);
+    L(Pixel);
+    mov(eax, r9d);
+    for (int k = Plan.SourceOps; k < Plan.OpCount; ++k) EmitOp(M, Plan, Plan.Ops[k], Skip);
+    add(r12, Bpp);
+    dec(r10d);
+    jnz(Pixel, T_NEAR);
+    jmp(Next, T_NEAR);
+    L(Skip);  // a keyed source pixel: its run keeps the destination
+    imul(eax, dword[rbp + 4], Bpp);
+    add(r12, rax);
+    L(Next);
+    add(rbp, sizeof(TDXRMachine::TColumnRun));
+    sub(r13d, dword[rbp - 4]);
+    jg(RunLoop, T_NEAR);
+  }
+
+  // The key test of 16 bytes of pixels, when the key can match: xmm15 the key and xmm14 the
+  // mask in every pixel.
+  struct TRowKey {
+    bool Test = false, Masked = false;
+    int Bpp = 0;
+  };
+
+  TRowKey RowKeySetup(const TDXRMachine& M, const TSpanPlan& Plan, const RenderSurface& S) {
+    TRowKey K;
+    K.Bpp = static_cast<int>(S.BitCount / 8);
+    if (Plan.Ops[1].Code != TSpanOpCode::KeyTest) return K;
+    const TKeyTest T = KeyTestOf(S, M.TextureSlots[Plan.RowSlot].ColorKey);
+    const platform::TNormalKey N = platform::NormaliseSpanKey(static_cast<int>(S.BitCount), T.Mask, T.Key);
+    if (!N.Matchable) return K;  // no pixel can match: a plain copy
+    const std::uint32_t Lane = S.BitCount == 32 ? 0xFFFFFFFFu : (1u << S.BitCount) - 1;
+    const std::uint32_t Repeat = K.Bpp == 1 ? 0x01010101u : K.Bpp == 2 ? 0x00010001u : 1u;
+    K.Test = true;
+    K.Masked = N.Key.Mask != Lane;
+    mov(ecx, N.Key.Key * Repeat);
+    movd(xmm15, ecx);
+    pshufd(xmm15, xmm15, 0);
+    if (K.Masked) {
+      mov(ecx, N.Key.Mask * Repeat);
+      movd(xmm14, ecx);
+      pshufd(xmm14, xmm14, 0);
+    }
+    return K;
+  }
+
+  // Stores the pixels in X at At, leaving keyed pixels as they are. Uses xmm1 and xmm2.
+  void RowStore(const TRowKey& K, const Xmm& X, const RegExp& At) {
+    if (!K.Test) {
+      movdqu(ptr[At], X);
+      return;
+    }
+    movdqa(xmm1, X);
+    if (K.Masked) pand(xmm1, xmm14);
+    if (K.Bpp == 1)
+      pcmpeqb(xmm1, xmm15);
+    else if (K.Bpp == 2)
+      pcmpeqw(xmm1, xmm15);
+    else
+      pcmpeqd(xmm1, xmm15);
+    movdqu(xmm2, ptr[At]);
+    pand(xmm2, xmm1);
+    pandn(xmm1, X);
+    por(xmm1, xmm2);
+    movdqu(ptr[At], xmm1);
+  }
+
+  // A copy of the source pixels as they stand, 16 bytes at a time, for a span of at least
+  // 16 bytes: straight from the source for a step of one pixel (the last 16 bytes taken
+  // again from the end, which stores what they hold already) or of half a pixel (each
+  // source pixel twice, when the span starts on the first of the two and is of even
+  // length), else through the column table's groups. Falls through when it cannot.
+  void EmitRowCopy(const TDXRMachine& M, const TSpanPlan& Plan, const RenderSurface& D, Label& ReturnL) {
+    const TTextureSlot& Slot = M.TextureSlots[Plan.RowSlot];
+    const int Bpp = static_cast<int>(D.BitCount / 8), G = 16 / Bpp;
+    const int UOff = TMachineLayout::Of(M, &Slot.U);
+    Label Not;
+    cmp(r13d, G);
+    jl(Not, T_NEAR);
+    const TRowKey K = RowKeySetup(M, Plan, *Slot.Surface);
+    SourceRow(M, Slot);
+    auto Straight = [&](int Step) {
+      // rsi: the first source pixel; Step destination pixels a source pixel.
+      mov(ecx, dword[rbx + UOff]);
+      shr(ecx, 16);
+      lea(rsi, ptr[rsi + rcx * Bpp]);
+      AdvanceRow(M, Plan);
+      Label Loop;
+      L(Loop);
+      movdqu(xmm0, ptr[rsi]);
+      if (Step == 2) {
+        movdqa(xmm3, xmm0);
+        if (Bpp == 1) {
+          punpcklbw(xmm0, xmm0);
+          punpckhbw(xmm3, xmm3);
+        } else if (Bpp == 2) {
+          punpcklwd(xmm0, xmm0);
+          punpckhwd(xmm3, xmm3);
+        } else {
+          punpckldq(xmm0, xmm0);
+          punpckhdq(xmm3, xmm3);
+        }
+        RowStore(K, xmm3, r12 + 16);
+      }
+      RowStore(K, xmm0, r12);
+      add(rsi, 16);
+      add(r12, 16 * Step);
+      sub(r13d, G * Step);
+      cmp(r13d, G * Step);
+      jge(Loop, T_NEAR);
+      test(r13d, r13d);
+      jz(ReturnL, T_NEAR);
+      // The last G * Step pixels, ending where the span ends.
+      mov(eax, r13d);
+      sub(eax, G * Step);
+      movsxd(rax, eax);
+      imul(rdx, rax, Bpp);
+      add(r12, rdx);
+      if (Step == 2) sar(rax, 1);
+      imul(rax, rax, Bpp);
+      add(rsi, rax);
+      mov(r13d, G * Step);
+      jmp(Loop, T_NEAR);
+    };
+    if (Plan.RowDU == 0x10000) {
+      Straight(1);
+    } else {
+      Label Groups;
+      if (Plan.RowDU == 0x8000) {
+        test(dword[rbx + UOff], 0x8000);
+        jnz(Groups, T_NEAR);
+        test(r13d, 1);
+        jnz(Groups, T_NEAR);
+        cmp(r13d, 2 * G);
+        jl(Groups, T_NEAR);
+        Straight(2);
+      }
+      L(Groups);
+      if (Plan.Shuffle) {
+        Label Loop;
+        mov(ecx, dword[rbx + TMachineLayout::Of(M, &M.ColumnGroupCount)]);
+        test(ecx, ecx);
+        jz(Not, T_NEAR);
+        AdvanceRow(M, Plan);
+        mov(rdi, qword[rbx + TMachineLayout::Of(M, &M.ColumnGroups)]);
+        L(Loop);
+        mov(edx, dword[rdi + offsetof(TDXRMachine::TColumnGroup, Source)]);
+        movdqu(xmm0, ptr[rsi + rdx]);
+        pshufb(xmm0, ptr[rdi]);
+        mov(edx, dword[rdi + offsetof(TDXRMachine::TColumnGroup, Dest)]);
+        RowStore(K, xmm0, r12 + rdx);
+        add(rdi, sizeof(TDXRMachine::TColumnGroup));
+        dec(ecx);
+        jnz(Loop, T_NEAR);
+        jmp(ReturnL, T_NEAR);
+      }
+    }
+    L(Not);
+  }
+
+  void ReadSource(const TDXRMachine& M, const TTextureSlot& S) {
+    SourceRow(M, S);
     mov(ecx, dword[rbx + TMachineLayout::Of(M, &S.U)]);
     shr(ecx, 16);
+    ReadPixel(*S.Surface);
+  }
+
+  // eax = the pixel at column ecx of the row at rsi.
+  void ReadPixel(const RenderSurface& Src) {
     switch (Src.BitCount) {
       case 1:
       case 2:

@@ -23,10 +23,7 @@ inline TChannelValue& ValueAt(TDXRMachine& M, std::int32_t Offset) {
   return *reinterpret_cast<TChannelValue*>(reinterpret_cast<std::uint8_t*>(&M) + Offset);
 }
 
-std::uint32_t ReadSourcePixel(const TTextureSlot& Slot) {
-  const RenderSurface& S = *Slot.Surface;
-  const std::uint32_t x = static_cast<std::uint32_t>(Slot.U) >> 16;
-  const std::uint32_t y = static_cast<std::uint32_t>(Slot.V) >> 16;
+std::uint32_t ReadSourcePixel(const RenderSurface& S, std::uint32_t x, std::uint32_t y) {
   if (x >= static_cast<std::uint32_t>(S.Width) || y >= static_cast<std::uint32_t>(S.Height))
     Broken("source read outside the surface");
   const std::uint8_t* Row = S.Bits + static_cast<std::int64_t>(y) * S.Pitch;
@@ -289,6 +286,65 @@ void Blend(TDXRMachine& M, const TSpanOp& Op) {
   }
 }
 
+// Runs ops [From, To) of one pixel at Out, P being the pixel last read. False when the key
+// test skipped the rest of the pixel.
+bool RunOps(TDXRMachine& M, const TSpanPlan& Plan, int From, int To, std::uint8_t* Out, std::uint32_t& P) {
+  const RenderSurface& D = *Plan.Dest;
+  for (int k = From; k < To; ++k) {
+    const TSpanOp& Op = Plan.Ops[k];
+    switch (Op.Code) {
+      case TSpanOpCode::ReadSource: {
+        const TTextureSlot& S = M.TextureSlots[Op.Slot];
+        P = ReadSourcePixel(*S.Surface, static_cast<std::uint32_t>(S.U) >> 16, static_cast<std::uint32_t>(S.V) >> 16);
+        break;
+      }
+      case TSpanOpCode::KeyTest: {
+        const TTextureSlot& S = M.TextureSlots[Op.Slot];
+        const TKeyTest K = KeyTestOf(*S.Surface, S.ColorKey);
+        if ((P & K.Mask) == K.Key) return false;  // on to the step
+        break;
+      }
+      case TSpanOpCode::PixelToChannels:
+        PixelToChannels(P, *Op.Surface, Op.Channels, ValueAt(M, Op.Target), ValueAt(M, Op.Defaults));
+        break;
+      case TSpanOpCode::LoadDest:
+        P = LoadPixel(Out, D.BitCount);
+        break;
+      case TSpanOpCode::Blend:
+        Blend(M, Op);
+        break;
+      case TSpanOpCode::StoreChannels:
+        StorePixel(Out, D.BitCount, ChannelsToPixel(ValueAt(M, Op.Left), D, Op.Channels));
+        break;
+      case TSpanOpCode::StoreRaw:
+        StorePixel(Out, D.BitCount, P);
+        break;
+    }
+  }
+  return true;
+}
+
+// A scaled row by the runs of the column table: the source pixel of a run is read, tested
+// and converted once, the rest done for each destination pixel of the run.
+void InterpretRuns(TDXRMachine& M, const TSpanPlan& Plan, std::uint8_t* Out, std::int32_t Count) {
+  const std::uint32_t Bpp = Plan.Dest->BitCount / 8;
+  TTextureSlot& S = M.TextureSlots[Plan.RowSlot];
+  const std::uint32_t y = static_cast<std::uint32_t>(S.V) >> 16;
+  std::int32_t Left = Count;
+  for (const TDXRMachine::TColumnRun* Run = M.ColumnRuns; Left > 0; Left -= Run->Length, ++Run) {
+    std::uint32_t P = ReadSourcePixel(*S.Surface, static_cast<std::uint32_t>(Run->X), y);
+    std::uint8_t* At = Out;
+    Out += std::int64_t(Run->Length) * Bpp;
+    if (!RunOps(M, Plan, 1, Plan.SourceOps, At, P)) continue;
+    for (std::int32_t i = 0; i < Run->Length; ++i, At += Bpp) {
+      std::uint32_t Q = P;
+      RunOps(M, Plan, Plan.SourceOps, Plan.OpCount, At, Q);
+    }
+  }
+  S.U = static_cast<std::int32_t>(static_cast<std::uint32_t>(S.U) +
+                                  static_cast<std::uint32_t>(Count) * static_cast<std::uint32_t>(Plan.RowDU));
+}
+
 }  // namespace
 
 void InterpretSpan(TDXRMachine& M, const TSpanPlan& Plan, std::int32_t Count) {
@@ -306,38 +362,14 @@ void InterpretSpan(TDXRMachine& M, const TSpanPlan& Plan, std::int32_t Count) {
     return;
   }
 
+  if (Plan.Runs) {
+    InterpretRuns(M, Plan, Out, Count);
+    return;
+  }
+
   for (std::int32_t i = 0; i < Count; ++i) {
     std::uint32_t P = 0;
-    for (int k = 0; k < Plan.OpCount; ++k) {
-      const TSpanOp& Op = Plan.Ops[k];
-      switch (Op.Code) {
-        case TSpanOpCode::ReadSource:
-          P = ReadSourcePixel(M.TextureSlots[Op.Slot]);
-          break;
-        case TSpanOpCode::KeyTest: {
-          const TTextureSlot& S = M.TextureSlots[Op.Slot];
-          const TKeyTest K = KeyTestOf(*S.Surface, S.ColorKey);
-          if ((P & K.Mask) == K.Key) k = Plan.OpCount;  // on to the step
-          break;
-        }
-        case TSpanOpCode::PixelToChannels:
-          PixelToChannels(P, *Op.Surface, Op.Channels, ValueAt(M, Op.Target),
-                          ValueAt(M, Op.Defaults));
-          break;
-        case TSpanOpCode::LoadDest:
-          P = LoadPixel(Out, D.BitCount);
-          break;
-        case TSpanOpCode::Blend:
-          Blend(M, Op);
-          break;
-        case TSpanOpCode::StoreChannels:
-          StorePixel(Out, D.BitCount, ChannelsToPixel(ValueAt(M, Op.Left), D, Op.Channels));
-          break;
-        case TSpanOpCode::StoreRaw:
-          StorePixel(Out, D.BitCount, P);
-          break;
-      }
-    }
+    RunOps(M, Plan, 0, Plan.OpCount, Out, P);
     // The step, after every pixel including the last.
     for (int k = 0; k < Plan.ColourStepCount; ++k) {
       TColourSlot& S = M.ColourSlots[Plan.ColourSteps[k]];

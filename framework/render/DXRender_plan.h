@@ -46,16 +46,38 @@ struct TSpanPlan {
     std::int32_t Slot = 0, DU = 0, DV = 0;
   } TextureSteps[TDXRMachine::SlotCapacity];
   const RenderSurface* Dest = nullptr;
-  // The plan is the unscaled blend (operation 10) of a 16-bit source onto a destination of
-  // its own format: the generator may then run eight pixels at a time in SSE2, whose
+  // The plan is the blend (operation 10) along a row of a 16-bit source onto a destination
+  // of its own format: the generator may then run eight pixels at a time in SSE2, whose
   // results are those of the byte-wise forms. Temporaries are not kept up to date there.
+  // A scaled row (Columns) reads its eight source pixels through the column table.
   bool Vector = false;
   std::int32_t VectorAlpha = 0;  // offset of the constant alpha word of the source
   bool Wide = false;             // ... and sixteen at a time in AVX2 first
+  // The span takes the source columns of texture slot RowSlot, stepped by RowDU along a row
+  // (DV = 0), from the machine's column table: RunSpan makes it first.
+  bool Columns = false;
+  std::int32_t RowSlot = 0, RowDU = 0;
+  // The plan reads one texture along its row with the source apart from the destination.
+  // Ops [0, SourceOps) read, test and convert the source pixel; the rest only need that
+  // pixel's result. With Runs (a scaled row) the source ops run once for each run of
+  // destination pixels that take the same source pixel.
+  bool Runs = false;
+  int SourceOps = 0;
+  // The plan stores the source pixel as it stands, 8, 16 or 32 bits to 8, 16 or 32 bits:
+  // the generated code copies 16 bytes at a time, straight for a step of one source pixel
+  // or half of one, and through the column table's groups for other steps.
+  bool RowCopy = false;
+  // The column table has groups of 16 bytes (a scaled copy, or the eight-pixel blend of a
+  // scaled row, which reads its eight source pixels through them).
+  bool Shuffle = false;
 };
 
-// Sets Plan.Vector (and Plan.Wide) when the plan has the shape above.
+// Sets Plan.Vector (and Wide, or for a scaled row Columns and Shuffle) when the plan has the
+// shape above.
 void DetectVectorSpan(const TDXRMachine& M, TSpanPlan& Plan);
+// Sets Plan.Columns, Runs, RowCopy and Shuffle when the plan has the shapes above; after
+// DetectVectorSpan, whose plans it leaves as they are.
+void DetectRowSpan(const TDXRMachine& M, TSpanPlan& Plan);
 
 // Byte offsets of the machine fields that the routine reads and writes.
 struct TMachineLayout {

@@ -1,7 +1,8 @@
 // fuzz_render: draw parameters from the input (formats, sizes, rectangles, positions,
 // angles, centres, operation, alpha, key), drawn by the generated routine and by the
-// interpreter in the same form. The two must agree byte for byte, nothing may be written
-// outside the destination, and the interpreter aborts on any read outside the source.
+// interpreter in the same form, and by the interpreter stepping every pixel on its own
+// (without row runs). All must agree byte for byte, nothing may be written outside the
+// destination, and the interpreter aborts on any read outside the source.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -79,17 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   TGuardedImage S = Make(SF, SW, SH, Rng);
   const TRenderForm Form = (Mode & 2) ? TRenderForm::Mmx : TRenderForm::Plain;
   const bool Transparent = (Mode & 4) != 0;
-  TGuardedImage Out[2] = {D0, D0};
-  const TRenderEngine Engines[2] = {TRenderEngine::Generated, TRenderEngine::Interpreter};
-  for (int e = 0; e < 2; ++e) {
+  TGuardedImage Out[3] = {D0, D0, D0};
+  const TRenderEngine Engines[3] = {TRenderEngine::Generated, TRenderEngine::Interpreter, TRenderEngine::Interpreter};
+  for (int e = 0; e < 3; ++e) {
     Out[e].S.Bits = Out[e].Memory.data() + TGuardedImage::Guard;
-    TEngineScope Scope(Engines[e], Form);
+    TEngineScope Scope(Engines[e], Form, true, e < 2);
     if (Mode & 1)
       RotateBlendDraw(Out[e].S, S.S, X, Y, W, H, SrcRect, CX, CY, Angle, Op, Alpha, Transparent, Key);
     else
       StretchBlendDraw(Out[e].S, S.S, DestRect, SrcRect, Op, Alpha, Transparent, Key);
   }
   if (Out[0].Memory != Out[1].Memory) std::abort();  // generated and interpreted differ
+  if (Out[1].Memory != Out[2].Memory) std::abort();  // runs and pixel steps differ
   // Nothing outside the rows of the destination may change.
   const int G = TGuardedImage::Guard;
   for (int i = 0; i < G; ++i)

@@ -1,8 +1,10 @@
 // Differential tests: every draw is made by the generated routine and by the interpreter in
 // the same form (packed and byte-wise), on copies of the same memory, and the two must agree
-// byte for byte, guard bands included.
+// byte for byte, guard bands included; scaled rows also with the interpreter stepping every
+// pixel on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "RenderTestSupport.h"
@@ -358,6 +360,116 @@ TEST_P(Differential, SpanDrawsAgreeWithKeyedDraws) {
     Walked += Spans.Valid() && !Own && Plain.Memory != D0.Memory;
   }
   EXPECT_GT(Walked, 600);
+}
+
+// Scaled rows read their source columns from a table made once per span start, by runs of
+// destination pixels that share a source pixel, plain copies move 16 bytes at a time
+// (straight at one and two destination pixels a source pixel, through shuffled groups at
+// other steps), and 16-bit blends take eight source pixels at a time through the groups.
+// Both engines must draw exactly what stepping U pixel by pixel draws: every format as
+// source and destination, scales up, down and odd, keyed or not, copies and blends,
+// rectangles hanging off every edge, and spans of every length around 16 bytes; also
+// rotated draws turned by nothing or by half a turn, whose rows step U alone (the second
+// backwards).
+TEST_P(Differential, ScaledRowsAgreeWithPixelSteps) {
+  std::mt19937 Rng(GetParam() == TRenderForm::Mmx ? 8080 : 9090);
+  // Destination pixels per source pixel, as a fraction: 1 and 2 (which have paths of their
+  // own) twice as often as 1.5, 3, 2.5, 3/4, 1/2 and 2/5.
+  const int Scales[][2] = {{1, 1}, {1, 1}, {2, 1}, {2, 1}, {3, 2}, {3, 1}, {5, 2}, {3, 4}, {1, 2}, {2, 5}};
+  constexpr unsigned ScaleCount = sizeof(Scales) / sizeof(Scales[0]);
+  int Runs = 0, Copies = 0, Straight = 0, Halves = 0, Groups = 0, Keyed = 0, Turned = 0, Blends = 0, Clipped[4] = {};
+  for (int Case = 0; Case < 10000; ++Case) {
+    const TFormat& DF = Formats[Case % DestFormatCount];
+    const TFormat& SF = (Case / DestFormatCount) % 2 == 0 ? DF : Formats[Rng() % FormatCount];
+    TGuardedImage S = MakeImage(Rng, SF, Between(Rng, 1, 64), Between(Rng, 1, 5));
+    const int SW = S.S.Width, SH = S.S.Height;
+    const int l = Rng() % 2 ? 0 : Between(Rng, 0, SW - 1), t = Between(Rng, 0, SH - 1);
+    const TRect SrcRect = platform::Rect(l, t, Rng() % 2 ? SW : Between(Rng, l + 1, SW), Between(Rng, t + 1, SH));
+    const int* Sc = Scales[Rng() % ScaleCount];
+    const int* ScY = Scales[Rng() % ScaleCount];
+    const int Odd = Rng() % 4 == 0 ? Between(Rng, -1, 1) : 0;  // a width a pixel off the scale
+    const int W = std::max(1, static_cast<int>((SrcRect.Right - SrcRect.Left) * Sc[0] / Sc[1]) + Odd);
+    const int H = std::max(1, static_cast<int>((SrcRect.Bottom - SrcRect.Top) * ScY[0] / ScY[1]));
+    TGuardedImage D0 = MakeImage(Rng, DF, Between(Rng, 1, 130), Between(Rng, 1, 12));
+    const int x = Rng() % 2 ? Between(Rng, 0, std::max(0, D0.S.Width - W)) : Between(Rng, -W, D0.S.Width);
+    const int y = Between(Rng, -H, D0.S.Height);
+    const TRect DestRect = platform::Rect(x, y, x + W, y + H);
+    const unsigned Pick = Rng() % 5;  // copies and blends twice as often as the others
+    const std::uint8_t Op = static_cast<std::uint8_t>(Pick < 2 ? 1 : Pick < 4 ? 10 : Between(Rng, 0, 14));
+    const int Alpha = Between(Rng, 0, 255);
+    const bool Transparent = Rng() % 2;
+    // Keys that can match only in the bits the test compares, that cannot match, and whole
+    // pixels (which may have bits the test leaves out).
+    const std::uint32_t Pixel = S.Pixel(Between(Rng, 0, SW - 1), t);
+    const std::uint32_t Key = Rng() % 6 == 0 ? static_cast<std::uint32_t>(Rng())
+                              : Rng() % 2    ? Pixel & KeyTestOf(S.S, 0).Mask
+                                             : Pixel;
+    const bool Own = Rng() % 16 == 0;  // onto its own source: pixel by pixel
+    const bool Rotate = Rng() % 4 == 0;
+    const std::int32_t Angle = Rng() % 2 ? 0 : 128;
+    auto Draw = [&](TGuardedImage& D) {
+      const RenderSurface& Src = Own ? D.S : S.S;
+      if (Rotate)
+        RotateBlendDraw(D.S, Src, x + W / 2, y + H / 2, W, H, SrcRect, 0.5, 0.5, Angle, Op, Alpha, Transparent, Key);
+      else
+        StretchBlendDraw(D.S, Src, DestRect, SrcRect, Op, Alpha, Transparent, Key);
+    };
+
+    TGuardedImage Ref = D0, Gen = D0, Int = D0;
+    for (TGuardedImage* I : {&Ref, &Gen, &Int}) I->S.Bits = I->Memory.data() + TGuardedImage::Guard;
+    std::int32_t U[3];  // where the last row left the source column: past its last pixel
+    {
+      TEngineScope Scope(TRenderEngine::Interpreter, GetParam(), true, false);
+      Draw(Ref);
+      U[0] = RenderMachine()->TextureSlots[0].U;
+    }
+    {
+      TEngineScope Scope(TRenderEngine::Generated, GetParam());
+      Draw(Gen);
+      const TDXRMachine& M = *RenderMachine();
+      if (Ref.Memory != D0.Memory && M.Compiled()) {
+        const std::int32_t DU = M.TextureSlots[0].DU;
+        Runs += M.UsesColumnRuns();
+        Copies += M.UsesRowCopy();
+        Straight += M.UsesRowCopy() && DU == 0x10000 && W >= 16;
+        Halves += M.UsesRowCopy() && DU == 0x8000 && W >= 32 && x >= 0 && W % 2 == 0;
+        Groups += M.UsesRowCopy() && M.ColumnGroupCount > 0;
+        Keyed += M.UsesRowCopy() && Transparent;
+        Turned += M.UsesColumnRuns() && Rotate;
+        Blends += M.UsesVectorSpan() && DU != 0x10000 && M.ColumnGroupCount > 0;
+        Clipped[0] += M.UsesColumnRuns() && x < 0;
+        Clipped[1] += M.UsesColumnRuns() && x + W > D0.S.Width;
+        Clipped[2] += M.UsesColumnRuns() && y < 0;
+        Clipped[3] += M.UsesColumnRuns() && y + H > D0.S.Height;
+      }
+      U[1] = M.TextureSlots[0].U;
+    }
+    {
+      TEngineScope Scope(TRenderEngine::Interpreter, GetParam());
+      Draw(Int);
+      U[2] = RenderMachine()->TextureSlots[0].U;
+    }
+    ASSERT_EQ(Gen.Memory, Ref.Memory) << "case " << Case << " dest " << DF.Name << " src " << SF.Name << " op "
+                                      << int(Op) << " scale " << Sc[0] << "/" << Sc[1] << " width " << W
+                                      << (Transparent ? " keyed" : "") << (Rotate ? " rotated" : "");
+    ASSERT_EQ(Int.Memory, Ref.Memory) << "case " << Case << " dest " << DF.Name << " src " << SF.Name << " op "
+                                      << int(Op);
+    ASSERT_TRUE(GuardsIntact(Gen, D0)) << "case " << Case;
+    if (Ref.Memory != D0.Memory) {  // the rows ran
+      ASSERT_EQ(U[1], U[0]) << "case " << Case;
+      ASSERT_EQ(U[2], U[0]) << "case " << Case;
+    }
+  }
+  // Every way through must have been taken, many times.
+  EXPECT_GT(Runs, 2000);
+  EXPECT_GT(Copies, 600);
+  EXPECT_GT(Straight, 30);
+  EXPECT_GT(Halves, 30);
+  EXPECT_GT(Groups, 200);
+  EXPECT_GT(Keyed, 300);
+  EXPECT_GT(Turned, 300);
+  EXPECT_GT(Blends, 50);
+  for (int Edge : Clipped) EXPECT_GT(Edge, 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, Differential, ::testing::Values(TRenderForm::Mmx, TRenderForm::Plain),

@@ -92,26 +92,29 @@ inline TGuardedImage Rgb565(int w, int h) {
   return I;
 }
 
-// Runs one draw with the machine set to the given engine, form and vector width, and puts
-// it back.
+// Runs one draw with the machine set to the given engine, form, vector width and row
+// runs, and puts it back.
 struct TEngineScope {
   TRenderEngine OldEngine;
   TRenderForm OldForm;
-  bool OldWide;
-  TEngineScope(TRenderEngine E, TRenderForm F, bool Wide = true) {
+  bool OldWide, OldRuns;
+  TEngineScope(TRenderEngine E, TRenderForm F, bool Wide = true, bool Runs = true) {
     TDXRMachine& M = *RenderMachine();
     OldEngine = M.Engine;
     OldForm = M.Form;
     OldWide = M.Wide;
+    OldRuns = M.Runs;
     M.Engine = E;
     M.Form = F;
     M.Wide = Wide;
+    M.Runs = Runs;
   }
   ~TEngineScope() {
     TDXRMachine& M = *RenderMachine();
     M.Engine = OldEngine;
     M.Form = OldForm;
     M.Wide = OldWide;
+    M.Runs = OldRuns;
   }
 };
 
