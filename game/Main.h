@@ -190,6 +190,9 @@ class TMainForm : public TDXForm {
   void CloseFont(const std::string& FileName);
   void AbsoluteClose();
   bool Closing() const { return FClosing; }
+  // Told of every text the form draws, right after drawing it and with the canvas still in the
+  // text's font, so that a test can measure where the text landed.
+  std::function<void(TCanvas& Canvas, int X, int Y, const std::string& Text)> OnTextDrawn;
 
   // ===== Game flow (3.103) ===============================================================
   std::int32_t CurrentMission = 1;  // 1..10, 11 after the last

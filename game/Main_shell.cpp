@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "game/Main.h"
+#include "game/TextFrames.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DelphiMath.h"
 #include "platform/core/Paths.h"
@@ -454,9 +455,9 @@ void TMainForm::DXDrawRestoreSurface(TObject*) {
   if (ImageList->Items()->Count() > 0)
     ImageList->Items()->Items(0)->StretchDraw(back, back->ClientRect(), 0);
   TDirectDrawSurfaceCanvas* canvas = back->Canvas();
-  canvas->TextOut(0, 0,
-                  Format("%dx%d %d bit color", DXDraw->Display()->Width(), DXDraw->Display()->Height(),
-                         DXDraw->Display()->BitCount()));
+  TextOut(*canvas, 0, 0,
+          Format("%dx%d %d bit color", DXDraw->Display()->Width(), DXDraw->Display()->Height(),
+                 DXDraw->Display()->BitCount()));
   canvas->Release();
   DXDraw->Flip();
 }
@@ -496,6 +497,7 @@ void TMainForm::DXTimerTimer(TObject*, int LagCount) {
 void TMainForm::TextOut(TCanvas& Canvas, int X, int Y, const std::string& Text) {
   Canvas.TextOut(X, Y, Text);
   FrameTexts.push_back(Text);
+  if (OnTextDrawn) OnTextDrawn(Canvas, X, Y, Text);
 }
 
 void TMainForm::DrawOverlays(TCanvas& C) {
@@ -505,6 +507,10 @@ void TMainForm::DrawOverlays(TCanvas& C) {
     if (Name) C.Font().SetName(Name);
     C.Font().SetSize(Size);
     C.Font().SetColor(Color);
+  };
+  // At (X, Y) when it fits; a longer text is moved left to end at Right.
+  auto textEndingBy = [&](int X, int Y, int Right, const std::string& Text) {
+    TextOut(C, std::min(X, Right - C.TextWidth(Text)), Y, Text);
   };
   if (s == "book" && SeenEnemyKinds.Count >= 1) {
     // Only an entry that holds a kind has texts to show.
@@ -526,9 +532,12 @@ void TMainForm::DrawOverlays(TCanvas& C) {
     font(nullptr, 18, green);
     static const char* const difficulty[3] = {"Уровень сложности: Легкий", "Уровень сложности: Нормальный",
                                               "Уровень сложности: Трудный"};
-    if (Player.Difficulty >= 0 && Player.Difficulty <= 2) TextOut(C, 400, 400, difficulty[Player.Difficulty]);
-    TextOut(C, 400, 450, Numbered("Очки: ", Player.Score));
-    TextOut(C, 400, 500, "(Кликните левой кнопкой мыши для выхода)");
+    // The longer lines would run past the screen's edge: they end inside the picture's frame.
+    const int right = VictoryFrame.X1 - TextFrameMargin;
+    if (Player.Difficulty >= 0 && Player.Difficulty <= 2)
+      textEndingBy(400, 400, right, difficulty[Player.Difficulty]);
+    textEndingBy(400, 450, right, Numbered("Очки: ", Player.Score));
+    textEndingBy(400, 500, right, "(Кликните левой кнопкой мыши для выхода)");
   }
   if (s == "levelcomplete" || s == "gameover" || s == "newlevel") {
     font("Impact", 13, green);
@@ -555,7 +564,7 @@ void TMainForm::DrawOverlays(TCanvas& C) {
   if (s == "game" && Settings.ShowFrameRate) {
     C.Brush().SetStyle(TBrushStyle::bsClear);
     font(nullptr, 15, TColor(RGB(255, 255, 0)));
-    TextOut(C, 720, 580, Numbered("FPS:", DXTimer->FramesPerSecond()));
+    textEndingBy(720, 580, DXDraw->Surface()->Width(), Numbered("FPS:", DXTimer->FramesPerSecond()));
   }
   if (s == "mainmenu" || s == "options" || s == "graphicoptions" || s == "soundoptions" || s == "controlsoptions" ||
       s == "difficulty" || s == "chooseepisode" || s == "choosemission1" || s == "choosemission2" ||

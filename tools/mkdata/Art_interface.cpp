@@ -3,6 +3,7 @@
 // strips and the pilot's face, and the encyclopedia.
 #include "game/DataManifest.h"
 #include "game/MissionData.h"
+#include "game/TextFrames.h"
 #include "tools/mkdata/Art.h"
 #include "tools/mkdata/Shapes.h"
 #include "tools/mkdata/TextMask.h"
@@ -155,6 +156,19 @@ void Frame(Raster& R, float X0, float Y0, float X1, float Y1) {
   for (V2 c : {V2{X0, Y0}, V2{X1, Y0}, V2{X0, Y1}, V2{X1, Y1}}) Glow(R, c, 10, Cyan, 0.5f);
 }
 
+// The corners of a frame that the game writes in.
+struct Corners {
+  float X0, Y0, X1, Y1;
+  explicit Corners(const game::TTextFrame& F)
+      : X0(static_cast<float>(F.X0)), Y0(static_cast<float>(F.Y0)), X1(static_cast<float>(F.X1)),
+        Y1(static_cast<float>(F.Y1)) {}
+};
+
+void Frame(Raster& R, const game::TTextFrame& F) {
+  const Corners c(F);
+  Frame(R, c.X0, c.Y0, c.X1, c.Y1);
+}
+
 void Background(Raster& R, std::uint32_t Seed, std::uint32_t A, std::uint32_t B) {
   PaintSpace(R, Seed, Hex(A), Hex(B), 0.8f, false);
 }
@@ -178,17 +192,18 @@ void MainBackground(Raster& R) {
   s.GlowColour = Hex(0xFF8020);
   s.GlowAmount = 0.5f;
   DrawText(R, "L U M B R E L L", 400, 128, s);
-  Frame(R, 288, 165, 512, 432);
+  Frame(R, game::MenuFrame);
 }
 
 void TopRanks(Raster& R) {
   Background(R, 1002, 0x1850A0, 0x206070);
   Header(R, "ЛУЧШИЕ ПИЛОТЫ", 95);
-  Frame(R, 180, 128, 620, 512);
+  Frame(R, game::RecordsFrame);
+  const Corners f(game::RecordsFrame);
   const float ys[10] = {155, 191, 227, 263, 299, 340, 378, 415, 447, 484};
   for (int i = 0; i < 10; ++i) {
     const float y = ys[i] + 10;
-    if (i % 2 == 0) FillBox(R, 190, y - 15, 610, y + 15, Hex(0x103050), 0.5f, 4);
+    if (i % 2 == 0) FillBox(R, f.X0 + 10, y - 15, f.X1 - 10, y + 15, Hex(0x103050), 0.5f, 4);
     Line(R, std::to_string(i + 1) + ".", 228, y, 18, i < 3 ? Hex(0xFFD870) : Hex(0x80A8D0), Align::Right);
   }
   Line(R, "Имя", 238, 140, 14, Hex(0x6A90B8));
@@ -224,8 +239,8 @@ void Victory(Raster& R) {
   Background(R, 1005, 0xB08020, 0x2060B0);
   Header(R, "ПОБЕДА!", 110, 72);
   Line(R, "Захватчики разбиты. Земля свободна.", 400, 190, 22, Hex(0xFFE8A0), Align::Centre);
-  PaintPlayerShip(R, 0, 0, 0.2f, 1.6f, 140, 300);
-  Frame(R, 380, 380, 780, 540);
+  PaintPlayerShip(R, 0, 0, 0.2f, 1.6f, 140, 260);
+  Frame(R, game::VictoryFrame);
 }
 
 void Door(Raster& R, bool Upper) {
@@ -257,9 +272,10 @@ void Door(Raster& R, bool Upper) {
     DrawText(R, "ЭПИЗОД", 437, 159, s, Align::Right);
     DrawLine(R, V2{260, 100}, V2{540, 100}, 1, Hex(0x2A5070));
   } else {
-    FillBox(R, 100, 52, 700, 268, Hex(0x081008), 1, 8);
-    StrokeBox(R, 100, 52, 700, 268, 2, Hex(0x3A7A4A), 1, 8);
-    for (float y = 54; y < 266; y += 3) FillBox(R, 102, y, 698, y + 1, Hex(0x0E1A0E), 0.8f);
+    const Corners f(game::ResultsFrame);
+    FillBox(R, f.X0, f.Y0, f.X1, f.Y1, Hex(0x081008), 1, 8);
+    StrokeBox(R, f.X0, f.Y0, f.X1, f.Y1, 2, Hex(0x3A7A4A), 1, 8);
+    for (float y = f.Y0 + 2; y < f.Y1 - 2; y += 3) FillBox(R, f.X0 + 2, y, f.X1 - 2, y + 1, Hex(0x0E1A0E), 0.8f);
   }
 }
 
@@ -300,34 +316,36 @@ void BookBackground(Raster& R) {
   // The header sits at the left: the close button takes the middle of the top.
   TextStyle s = Caption(24, true);
   DrawText(R, "ЭНЦИКЛОПЕДИЯ", 60, 50, s, Align::Left);
-  auto frame = [&](float x0, float y0, float x1, float y1) {
-    StrokeBox(R, x0, y0, x1, y1, 1.5f, Hex(0x3A80A8), 1, 4);
-    for (V2 c : {V2{x0, y0}, V2{x1, y0}, V2{x0, y1}, V2{x1, y1}}) Glow(R, c, 6, Cyan, 0.5f);
+  auto frame = [&](const game::TTextFrame& F) {
+    const Corners f(F);
+    StrokeBox(R, f.X0, f.Y0, f.X1, f.Y1, 1.5f, Hex(0x3A80A8), 1, 4);
+    for (V2 c : {V2{f.X0, f.Y0}, V2{f.X1, f.Y0}, V2{f.X0, f.Y1}, V2{f.X1, f.Y1}}) Glow(R, c, 6, Cyan, 0.5f);
   };
-  frame(60, 87, 240, 297);
-  frame(80, 312, 204, 438);
-  frame(246, 92, 590, 182);
-  frame(238, 290, 590, 462);
-  frame(598, 20, 792, 566);
+  frame(game::BookArtFrame);
+  frame({80, 312, 204, 438});
+  frame(game::BookStatsFrame);
+  frame(game::BookLinesFrame);
+  frame({598, 20, 792, 566});
 }
 
 void Art(Raster& R, int Kind) {
-  GradientBox(R, 0, 0, 170, 200, Hex(0x0C2440), Hex(0x06101E));
-  for (float x = 5; x < 170; x += 15) FillBox(R, x, 0, x + 1, 200, Hex(0x1A4068), 0.6f);
-  for (float y = 5; y < 200; y += 15) FillBox(R, 0, y, 170, y + 1, Hex(0x1A4068), 0.6f);
+  const float w = static_cast<float>(R.W), h = static_cast<float>(R.H), cx = w / 2;
+  GradientBox(R, 0, 0, w, h, Hex(0x0C2440), Hex(0x06101E));
+  for (float x = 5; x < w; x += 15) FillBox(R, x, 0, x + 1, h, Hex(0x1A4068), 0.6f);
+  for (float y = 5; y < h; y += 15) FillBox(R, 0, y, w, y + 1, Hex(0x1A4068), 0.6f);
   static const char* const names[20] = {"",        "enemy1",   "enemy2",   "enemy3",   "s_enemy1", "s_enemy2", "enemy4",
                                         "s_enemy3", "enemy5",   "s_enemy4", "enemy6",   "enemy7",   "s_enemy5", "enemy8",
                                         "enemy9",  "s_enemy6", "s_enemy7", "enemy10",  "enemy11",  "enemy12"};
   const game::TManifestPicture* m = game::DataManifest().FindPicture("ModelsList", names[Kind]);
   const float mw = m ? static_cast<float>(m->CellWidth) : 64, mh = m ? static_cast<float>(m->CellHeight) : 56;
-  const float k = std::min(140 / mw, 130 / mh);
-  Glow(R, V2{85, 90}, 80, Hex(0x3080C0), 0.35f);
-  PaintEnemyModel(R, Kind, 0.1f, k, 85 - mw * k / 2, 90 - mh * k / 2);
-  FillBox(R, 0, 168, 170, 200, Hex(0x04101C), 0.85f);
+  const float k = std::min((w - 30) / mw, 130 / mh);
+  Glow(R, V2{cx, 90}, 80, Hex(0x3080C0), 0.35f);
+  PaintEnemyModel(R, Kind, 0.1f, k, cx - mw * k / 2, 90 - mh * k / 2);
+  FillBox(R, 0, 168, w, h, Hex(0x04101C), 0.85f);
   TextStyle s = Caption(14, true);
   s.GlowAmount = 0.3f;
-  DrawText(R, std::string(game::EnemyKindTable[Kind].BookName), 85, 184, s);
-  StrokeBox(R, 1, 1, 169, 199, 2, Hex(0x4A90C0));
+  DrawText(R, std::string(game::EnemyKindTable[Kind].BookName), cx, 184, s);
+  StrokeBox(R, 1, 1, w - 1, h - 1, 2, Hex(0x4A90C0));
 }
 
 }  // namespace
@@ -428,8 +446,9 @@ void AddInterfacePainters(std::vector<PainterRule>& Rules) {
                      const float w = static_cast<float>(C.W), h = static_cast<float>(C.H);
                      Panel(R, 0, 0, w, h, 12, Hex(0x243048), Hex(0x101826), Hex(0x80B0E0));
                      DrawText(R, "Новый рекорд! Введите имя:", w / 2, 24, Caption(19, true));
-                     FillBox(R, 80, 46, 320, 80, Hex(0x04080C), 1, 5);
-                     StrokeBox(R, 80, 46, 320, 80, 1.5f, Hex(0x40A0E0), 1, 5);
+                     const Corners f(game::NameFrame);
+                     FillBox(R, f.X0, f.Y0, f.X1, f.Y1, Hex(0x04080C), 1, 5);
+                     StrokeBox(R, f.X0, f.Y0, f.X1, f.Y1, 1.5f, Hex(0x40A0E0), 1, 5);
                      DrawText(R, "Enter: готово", w / 2, 100, Caption(13, false));
                    }});
   Rules.push_back({"ready", [](Raster& R, const Cell& C) {

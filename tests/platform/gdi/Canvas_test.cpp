@@ -7,58 +7,12 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "tests/support/CanvasFixture.h"
+
 using namespace platform;
+using testing_support::TCanvasFixture;
 
 namespace {
-
-// A canvas over a 24-bit, top-down DIB section filled with one colour.
-class TCanvasFixture {
- public:
-  TCanvasFixture(int Width, int Height, COLORREF Fill = 0) : FWidth(Width), FHeight(Height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = Width;
-    info.bmiHeader.biHeight = -Height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    FBitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    FDc = CreateCompatibleDC(nullptr);
-    FOld = SelectObject(FDc, FBitmap);
-    FBits = static_cast<std::uint8_t*>(bits);
-    HBRUSH b = CreateSolidBrush(Fill);
-    RECT r{0, 0, Width, Height};
-    FillRect(FDc, &r, b);
-    DeleteObject(b);
-    Canvas.SetHandle(FDc);
-  }
-  ~TCanvasFixture() {
-    Canvas.SetHandle(nullptr);
-    SelectObject(FDc, FOld);
-    DeleteDC(FDc);
-    DeleteObject(FBitmap);
-  }
-  COLORREF Pixel(int X, int Y) const { return GetPixel(FDc, X, Y); }
-  // The pixels as bytes, to compare two renderings.
-  std::vector<std::uint8_t> Snapshot() const {
-    const int pitch = ((24 * FWidth + 31) / 32) * 4;
-    return std::vector<std::uint8_t>(FBits, FBits + static_cast<std::size_t>(pitch) * FHeight);
-  }
-  int CountNot(COLORREF C) const {
-    int n = 0;
-    for (int y = 0; y < FHeight; ++y)
-      for (int x = 0; x < FWidth; ++x) n += Pixel(x, y) != C;
-    return n;
-  }
-  TCanvas Canvas;
-
- private:
-  int FWidth, FHeight;
-  HBITMAP FBitmap;
-  HDC FDc;
-  HGDIOBJ FOld;
-  std::uint8_t* FBits;
-};
 
 std::vector<std::uint8_t> Render(const std::string& Family, int Size, TFontStyles Style, const std::string& Text) {
   TCanvasFixture f(120, 40);
