@@ -182,6 +182,9 @@ void GrantPrimary(TMainForm& F, std::int32_t Level) {
 
 void TMainForm::ShowCompleteLevel(int Open) {
   if (Open != 1) return;
+  // The encyclopedia opened after the last kill, while the score still rolled: the level
+  // ends with it closed, as F1 closes it, so that it covers no result screen or victory.
+  if (BookBackground && BookBackground->Visible) HideShowBook(0, 0);
   const bool won = CurrentLevel >= 10 && CurrentMission >= 10;
   // The level being completed, before the mission moves on: its best time goes to its
   // own slot when the next level is entered.

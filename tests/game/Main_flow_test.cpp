@@ -681,6 +681,32 @@ TEST_F(FlowTest, AFinaleCutShortLeavesTheNextWhole) {
   EXPECT_GE(explosions(), before + 40);  // the body's twenty, each a picture and a mesh
 }
 
+// The encyclopedia opened after the last kill, while the score still rolls: the roll ends
+// the level with the page closed, the last level's victory too, and the page is not over
+// the screens that follow.
+TEST_F(FlowTest, ALevelEndingUnderTheEncyclopediaClosesIt) {
+  ASSERT_TRUE(Start());
+  OpenMission(10);
+  NextLevel();
+  for (const int level : {1, 10}) {
+    Form->CurrentLevel = level;
+    Form->EnemiesAlive = 0;  // the last kill
+    Player.Score = Form->DisplayedScore + 30;
+    Form->Stvorka1->Y = -358;
+    Key(VK_F1);
+    ASSERT_EQ(Form->CurrentScreen, "book");
+    for (int i = 0; i < 40 && Form->CurrentScreen == "book"; ++i) Form->ScoreRollStep();
+    EXPECT_EQ(Form->CurrentScreen, level == 10 ? "victory" : "levelcomplete");
+    EXPECT_FALSE(Form->BookBackground->Visible) << level;
+    EXPECT_FALSE(Form->BookClose->Visible) << level;
+    EXPECT_EQ(Form->Cursor->Visible, level == 10) << level;  // the victory shows it, play does not
+    if (level == 1) NextLevel();
+  }
+  Click(400, 300);  // on from the victory
+  EXPECT_NE(Form->CurrentScreen, "victory");
+  EXPECT_FALSE(Form->BookBackground->Visible);
+}
+
 TEST_F(FlowTest, GameOverOpensAndCloses) {
   ASSERT_TRUE(Start());
   OpenMission(7);
