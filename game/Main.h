@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -485,9 +486,13 @@ class TMainForm : public TDXForm {
   void PlayEffect(std::string_view Name);
   void PlayEffectPanned(std::string_view Name, int Pan);
 
-  // What the scripted runner and the tests read: every sound started, in order; the texts
-  // drawn on the last frame; every (list, name) looked up.
-  std::vector<std::string> SoundLog;
+  // What the scripted runner and the tests read, each of a bounded size however long the
+  // game runs: the sounds started, in order (the last SoundLogWindow of them; SoundsLogged
+  // counts them all, so that a reader can number them); the texts drawn on the last
+  // frame; every (list, name) looked up, once each.
+  static constexpr std::size_t SoundLogWindow = 1024;
+  std::deque<std::string> SoundLog;
+  std::size_t SoundsLogged = 0;
   std::vector<std::string> FrameTexts;
   std::set<std::pair<std::string, std::string>> Lookups;
 

@@ -90,6 +90,15 @@ void TMainForm::NewGame(int Value) {
   ClearEnemyDestroyedMass();
   ShowSprites({Cursor}, false);
   DisplayedScore = 0;
+  // Nothing of an earlier game carries over: a bonus still falling when it was left, its
+  // last level's results and time, a hit not yet taken, the ship's last place.
+  BonusOnScreen = {};
+  Player.BonusesTaken = 0;
+  Player.BonusesMissed = 0;
+  Player.LevelScore = 0;
+  Player.LevelTime = 0;
+  LastHitSlot = -1;
+  PreviousShipX = 0;
 
   for (int i = 1; i <= 2; ++i) {
     EngineFlames[i] = MakeSprite<TFxSprite>(FxList, "playerthor1", 350, 0, 13);
@@ -173,6 +182,9 @@ void GrantPrimary(TMainForm& F, std::int32_t Level) {
 
 void TMainForm::ShowCompleteLevel(int Open) {
   if (Open != 1) return;
+  // The encyclopedia opened after the last kill, while the score still rolled: the level
+  // ends with it closed, as F1 closes it, so that it covers no result screen or victory.
+  if (BookBackground && BookBackground->Visible) HideShowBook(0, 0);
   const bool won = CurrentLevel >= 10 && CurrentMission >= 10;
   // The level being completed, before the mission moves on: its best time goes to its
   // own slot when the next level is entered.
@@ -306,6 +318,8 @@ void TMainForm::EnterNewLevel() {
   ClearEnemyDestroyedMass();
   BossDying = false;
   BossExplosionStep = 0;
+  BossExplosionDone = 0;  // a finale left unfinished must not cut short the next one
+  BonusOnScreen = {};
   ShowSprites({NewLevelMission, NewLevelEpisode, NewLevelLevel}, false);
 
   if (CurrentLevel < 10) ++CurrentLevel;
@@ -432,6 +446,7 @@ void TMainForm::ShowGameOver(int Open) {
   if (Open == 1) {
     AnimateStvorki("open");
     CurrentScreen = "gameover";
+    ResultStep = 0;  // the lines are typed out from the first letter, as on the other results
     PlayEffect("defeat");
     ShowSprites({Cursor, NewLevelMission, NewLevelEpisode, NewLevelLevel}, true);
     if (NewLevelMission) NewLevelMission->FramePosition = CurrentMission - (CurrentEpisode == 1 ? 1 : 6);

@@ -639,6 +639,8 @@ TProgressSprite* TMainForm::MakeProgressSprite(std::string_view Picture, double 
 
 void TMainForm::PlayWave(TDXWaveList* List, std::string_view Name, int Volume, const int* Pan) {
   SoundLog.emplace_back(Name);
+  if (SoundLog.size() > SoundLogWindow) SoundLog.pop_front();
+  ++SoundsLogged;
   TWaveCollectionItem* w = FindSound(List, Name);
   if (!w) return;
   if (Pan) w->SetPan(*Pan);

@@ -10,6 +10,7 @@
 //                      | message TEXT | ini Section.Key=VALUE | ini Section.Key!=VALUE
 //
 // VK is a decimal virtual-key code or a key's name (ESCAPE, RETURN, F1, A, ...).
+#include <algorithm>
 #include <cstdlib>
 
 #include "apps/orbanel-script/ScriptRunner.h"
@@ -286,17 +287,20 @@ void RegisterCommands() {
                              }));
   RegisterScriptExpectation(Expectation("sound", [](const TScriptLine& L) { return Args(L, 1, 1, "expect sound NAME"); },
                              [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
+                               // The sounds since the mark that the game's window still holds.
                                const auto& log = R.Form()->SoundLog;
-                               for (std::size_t i = R.SoundMark; i < log.size(); ++i) {
-                                 if (SameText(log[i], L.Words[0])) return true;
-                                 Found += (Found.empty() ? "" : " ") + log[i];
+                               const std::size_t first = R.Form()->SoundsLogged - log.size();
+                               for (std::size_t n = std::max(R.SoundMark, first); n < R.Form()->SoundsLogged; ++n) {
+                                 const std::string& sound = log[n - first];
+                                 if (SameText(sound, L.Words[0])) return true;
+                                 Found += (Found.empty() ? "" : " ") + sound;
                                }
                                if (Found.empty()) Found = "no sound";
                                return false;
                              },
                              false,
                              [](TScriptRunner& R) {
-                               if (R.Form()) R.SoundMark = R.Form()->SoundLog.size();
+                               if (R.Form()) R.SoundMark = R.Form()->SoundsLogged;
                              }));
   RegisterScriptExpectation(Expectation("music", [](const TScriptLine& L) { return Args(L, 1, 1, "expect music FILE"); },
                              [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {

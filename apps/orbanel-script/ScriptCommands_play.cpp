@@ -258,6 +258,7 @@ bool OnPlayScreen(const std::string& S) {
 }
 
 // Everything hostile and every falling bonus off the field (a level is left only empty).
+// What the game keeps of them (the bonuses' flags) is the game's own to reset.
 void ClearField(TMainForm& F) {
   for (game::TEnemySprite* e : SpritesOf<game::TEnemySprite>(F)) {
     if (e->HealthBar) e->HealthBar->Kill();
@@ -270,7 +271,6 @@ void ClearField(TMainForm& F) {
   for (game::TBonusSprite* b : SpritesOf<game::TBonusSprite>(F)) b->Kill();
   F.EnemiesAlive = 0;
   F.BonusesAlive = 0;
-  for (bool& b : F.BonusOnScreen) b = false;
 }
 
 // Clicks, a click every other frame, until each screen of Screens has come in turn; false

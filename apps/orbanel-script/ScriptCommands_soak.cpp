@@ -6,8 +6,9 @@
 // records, the questions, now and then the program's own exit, after which the program is
 // started again) and plays games with the autopilot (with or without god mode, any
 // difficulty, any open mission), pausing, opening the encyclopedia and leaving games on
-// the way. After every frame the sprite tree must hold at most MAXSPRITES sprites; the
-// first frame over the bound fails the line and ends the walk.
+// the way. After every frame the sprite tree must hold at most MAXSPRITES sprites, and
+// what the game records for the runner (the sounds, the frame's texts, the lookups) must
+// keep within its bounds; the first frame over a bound fails the line and ends the walk.
 //
 // The walk prints its seed. ORB_SOAK_SEED=N replays seed N (else the seed is random), and
 // ORB_SOAK_MINUTES=M plays M minutes in place of the script's.
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "apps/orbanel-script/ScriptRunner.h"
+#include "game/DataManifest.h"
 #include "platform/core/VirtualKeys.h"
 
 namespace script {
@@ -68,9 +70,23 @@ class TSoak {
     const std::size_t n = SpriteCount(FR.Form()->DXSpriteEngine->Engine());
     FMostSprites = std::max(FMostSprites, n);
     if (n > FBound)
-      Fail("soak: " + std::to_string(n) + " sprites on \"" + FR.Form()->CurrentScreen + "\" after " +
-           std::to_string(FMs / 1000) + " simulated seconds");
+      return Fail("soak: " + std::to_string(n) + " sprites on \"" + FR.Form()->CurrentScreen + "\" after " +
+                  std::to_string(FMs / 1000) + " simulated seconds");
+    const std::string records = RecordsOverBound(*FR.Form());
+    if (!records.empty()) Fail("soak: " + records + " after " + std::to_string(FMs / 1000) + " simulated seconds");
   }
+
+  // The game's records for the runner: the sound log within its window, the texts of one
+  // frame, and no more lookups than the data has names. Empty when all hold.
+  static std::string RecordsOverBound(const TMainForm& F) {
+    static const std::size_t names = game::DataManifest().PictureCount() + game::DataManifest().SoundCount();
+    if (F.SoundLog.size() > TMainForm::SoundLogWindow) return std::to_string(F.SoundLog.size()) + " sounds logged";
+    if (F.FrameTexts.size() > MostFrameTexts) return std::to_string(F.FrameTexts.size()) + " texts of a frame";
+    if (F.Lookups.size() > names) return std::to_string(F.Lookups.size()) + " lookups recorded";
+    return {};
+  }
+  // More than any screen draws (the records page draws 20).
+  static constexpr std::size_t MostFrameTexts = 64;
 
   void Frames(int Count) {
     for (int i = 0; i < Count && !FR.Ended() && !FFailed; ++i) Frame();

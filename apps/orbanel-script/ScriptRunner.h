@@ -128,7 +128,8 @@ class TScriptRunner {
   std::string ScriptPath(const std::string& Path) const;
   const std::string& ProgramFolder() const { return FProgramFolder; }
   const TRunOptions& Options() const { return FOptions; }
-  // Sounds already matched by a sound expectation.
+  // The number (counted from the game's start, as SoundsLogged counts) of the first sound
+  // not yet matched by a sound expectation.
   std::size_t SoundMark = 0;
   // Runs at the start of every frame, before the clock moves on: the autopilot's hands on
   // the controls.

@@ -589,6 +589,124 @@ TEST_F(FlowTest, EscapeAndF1DuringPlay) {
   EXPECT_FALSE(Form->BookBackground->Visible);
 }
 
+// One game leaves nothing to the next in the same run: not the flag of a bonus still
+// falling when it was left (its kind would never drop again), nor its results, its
+// level's time, a hit not yet taken or the ship's last place. The second game starts as
+// the first did: its opening shows no bonuses and points, its "newlevel" screen no time,
+// the falling bonus's kind drops again, and its game-over lines are typed out.
+TEST_F(FlowTest, ASecondGameStartsAsTheFirstDid) {
+  ASSERT_TRUE(Start());
+  struct TGameStart {
+    TRangeArray<bool, 1, 8> Flags;
+    std::int64_t Taken, Missed, LevelScore, LevelTime;
+    std::int32_t LastHitSlot;
+    double PreviousShipX;
+    bool operator==(const TGameStart&) const = default;
+  };
+  auto gameStart = [this] {
+    return TGameStart{Form->BonusOnScreen, Player.BonusesTaken, Player.BonusesMissed, Player.LevelScore,
+                      Player.LevelTime,    Form->LastHitSlot,   Form->PreviousShipX};
+  };
+  auto typeOut = [this] {
+    Form->Stvorka1->Y = 0;  // the doors have closed
+    for (int i = 0; i < 30; ++i) Form->ResultLinesStep();
+  };
+
+  OpenMission(1);
+  const TGameStart first = gameStart();
+  NextLevel();
+  Player.BonusesTaken = 3;
+  Player.BonusesMissed = 2;
+  Player.LevelScore = 80;
+  Player.LevelTime = 75;
+  Form->LastHitSlot = 5;  // a projectile's hit that the enemy has not yet taken
+  Form->Ship->X = 420;
+  Form->ShipBankingStep();
+  // Every drop of level 1 is the upgrade; one falls as the game is left.
+  Form->UpgradeRate[1][1] = 100;
+  Form->CreateBonus(20, 10, 100, 400);
+  ASSERT_TRUE(Form->BonusOnScreen[2]);
+  BackToMenu();
+  Frame();
+
+  OpenMission(1);
+  EXPECT_TRUE(gameStart() == first);
+  typeOut();
+  EXPECT_EQ(Line(3), "Бонусов взято: 0/0");
+  EXPECT_EQ(Line(6), "Очки за уровень: 0");
+  Form->ShowCompleteLevel(0);
+  Form->EnterNewLevelBg();
+  typeOut();
+  EXPECT_EQ(Line(3), "Время уровня: 00:00");
+  Form->AnimateStvorki("close");
+  Form->EnterNewLevel();
+  EXPECT_EQ(Form->GenerateBonus(1, 1), 2);
+
+  Form->ShowGameOver(1);
+  Form->Stvorka1->Y = 0;
+  Form->ResultLinesStep();
+  EXPECT_EQ(Form->ResultStep, 1);
+  EXPECT_EQ(Line(1), "У");
+}
+
+// A game left during a boss's finale leaves the next finale whole: its first second
+// brings its explosions as any finale's does.
+TEST_F(FlowTest, AFinaleCutShortLeavesTheNextWhole) {
+  ASSERT_TRUE(Start());
+  auto explosions = [this] {
+    int n = 0;
+    for (TSprite* s : Form->DXSpriteEngine->Engine()->Children()) n += dynamic_cast<TExplosionSprite*>(s) && !s->Dead();
+    return n;
+  };
+  auto intoTheBossLevel = [this] {
+    OpenMission(1);
+    NextLevel();
+    Form->CurrentLevel = 9;
+    CompleteLevel(1);
+    NextLevel();
+    ASSERT_EQ(Form->CurrentLevel, 10);
+  };
+  intoTheBossLevel();
+  Form->BossPartsLeft = 0;  // the last part down: the finale starts at the enemies' next step
+  Frame();
+  ASSERT_TRUE(Form->BossDying);
+  BackToMenu();
+  Frame();
+
+  intoTheBossLevel();
+  Form->BossPartsLeft = 0;
+  const int before = explosions();
+  Frame();
+  EXPECT_TRUE(Form->BossDying);
+  EXPECT_GE(explosions(), before + 40);  // the body's twenty, each a picture and a mesh
+}
+
+// The encyclopedia opened after the last kill, while the score still rolls: the roll ends
+// the level with the page closed, the last level's victory too, and the page is not over
+// the screens that follow.
+TEST_F(FlowTest, ALevelEndingUnderTheEncyclopediaClosesIt) {
+  ASSERT_TRUE(Start());
+  OpenMission(10);
+  NextLevel();
+  for (const int level : {1, 10}) {
+    Form->CurrentLevel = level;
+    Form->EnemiesAlive = 0;  // the last kill
+    Player.Score = Form->DisplayedScore + 30;
+    Form->Stvorka1->Y = -358;
+    Key(VK_F1);
+    ASSERT_EQ(Form->CurrentScreen, "book");
+    for (int i = 0; i < 40 && Form->CurrentScreen == "book"; ++i) Form->ScoreRollStep();
+    EXPECT_EQ(Form->CurrentScreen, level == 10 ? "victory" : "levelcomplete");
+    EXPECT_FALSE(Form->BookBackground->Visible) << level;
+    EXPECT_FALSE(Form->BookClose->Visible) << level;
+    EXPECT_EQ(Form->Cursor->Visible, level == 10) << level;  // the victory shows it, play does not
+    if (level == 1) NextLevel();
+  }
+  Click(400, 300);  // on from the victory
+  EXPECT_NE(Form->CurrentScreen, "victory");
+  EXPECT_FALSE(Form->BookBackground->Visible);
+}
+
 TEST_F(FlowTest, GameOverOpensAndCloses) {
   ASSERT_TRUE(Start());
   OpenMission(7);
