@@ -665,7 +665,7 @@ DWORD WaitingStream(HSTREAM, void* Buffer, DWORD Length, DWORD) {
   return Length;
 }
 
-TEST_F(MusicLib, AWaitingStreamProcedureHoldsUpNoOtherCall) {
+TEST_F(MusicLib, AWaitingStreamProcedureHoldsUpNoCallButItsChannelsStopAndFree) {
   ProcInside = false;
   ProcRelease = false;
   ProcCalls = 0;
@@ -679,11 +679,50 @@ TEST_F(MusicLib, AWaitingStreamProcedureHoldsUpNoOtherCall) {
   HSTREAM h = Open();
   EXPECT_TRUE(BASS_StreamPlay(h, 0, 0));
   EXPECT_NE(BASS_ChannelSetFX(s, BASS_FX_ECHO), 0u);
-  EXPECT_TRUE(BASS_ChannelStop(s));
-  BASS_StreamFree(s);
-  EXPECT_TRUE(ProcInside);
-  ProcRelease = true;
   BASS_StreamFree(h);
+  EXPECT_TRUE(ProcInside);
+  // Stopping or freeing its own channel waits for it, so that the caller may then reset or
+  // release what the procedure reads.
+  for (const bool free : {false, true}) {
+    SCOPED_TRACE(free ? "free" : "stop");
+    ProcCalls = 0;
+    ProcRelease = false;
+    ASSERT_TRUE(BASS_StreamPlay(s, 0, 0));
+    ASSERT_TRUE(WaitFor([] { return ProcInside.load(); }));
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+      if (free) BASS_StreamFree(s);
+      else BASS_ChannelStop(s);
+      returned = true;
+    });
+    std::this_thread::sleep_for(200ms);  // a call that does not wait has returned by now
+    EXPECT_FALSE(returned);
+    ProcRelease = true;
+    caller.join();
+    EXPECT_FALSE(ProcInside);
+  }
+  EXPECT_EQ(BASS_ChannelIsActive(s), 0u);  // freed
+}
+
+// Stops and frees its own channel on its first call.
+DWORD SelfEndingStream(HSTREAM Handle, void* Buffer, DWORD Length, DWORD) {
+  if (ProcCalls++ == 0) {
+    BASS_ChannelStop(Handle);
+    BASS_StreamFree(Handle);
+  }
+  std::memset(Buffer, 0, Length);
+  return Length;
+}
+
+TEST_F(MusicLibManualClock, AStreamProcedureMayStopAndFreeItsOwnChannel) {
+  ProcCalls = 0;
+  HSTREAM s = BASS_StreamCreate(Rate, 0, SelfEndingStream, 0);
+  ASSERT_NE(s, 0u);
+  ASSERT_TRUE(BASS_StreamPlay(s, 0, 0));
+  Advance(50);  // the procedure's calls return: they do not wait for it
+  EXPECT_EQ(ProcCalls, 1);
+  EXPECT_EQ(BASS_ChannelIsActive(s), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 5u);  // freed: no such handle
 }
 
 std::atomic<DWORD> ShortLimit{0};
