@@ -357,7 +357,9 @@ TEST_F(PluginCtrlTest, PauseSeekAndStopReachThePlugin) {
   EXPECT_EQ(st->Pauses, 1);
   EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PAUSED);
   EXPECT_EQ(Module->IsPaused(), 1);
-  // A flush while paused does nothing, unless a seek is pending.
+  // A flush while paused does nothing, unless a seek is pending. (The plug-in first fills
+  // what the play before took from the ring: it writes 4,400 bytes at a time.)
+  ASSERT_TRUE(PumpUntil([&] { return PluginOutputModule()->CanWrite() < 4400; }));
   const int written = PluginOutputModule()->GetWrittenTime();
   PluginOutputModule()->Flush(5000);
   EXPECT_EQ(PluginOutputModule()->GetWrittenTime(), written);
