@@ -167,8 +167,7 @@ TMusicPlayer::TMusicPlayer(TComponent* AOwner) : TComponent(AOwner) {
   FVersion = "1.2";
   const bool designing = HasState(csDesigning);
   if (!designing) {
-    if (Application && Application->MainForm()) FAppHWND = Application->MainForm()->Handle();
-    else if (Application) FAppHWND = Application->Handle();
+    FAppHWND = ApplicationWindow();
     FMessageHandle = CreateWindowExA(0, "", 0, 0, 0, 0, 0, nullptr,
                                      [this](HWND W, UINT M, WPARAM Wp, LPARAM Lp) { return PlayerWindowProc(W, M, Wp, Lp); });
     {

@@ -10,9 +10,11 @@
 
 #include "music/RT_bass.h"
 #include "platform/core/Clock.h"
+#include "platform/core/DelphiMath.h"
 #include "platform/core/Library.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Windows.h"
+#include "platform/toolkit/Forms.h"
 
 namespace music {
 
@@ -98,7 +100,7 @@ void ReleaseRing() { Host().Copier = cpNone; }
 int MsOf(std::int64_t Bytes) {
   const int bps = Host().BytesPerSecond;
   if (bps <= 0) return Host().TimeBase;
-  return static_cast<int>(std::llround(static_cast<double>(Bytes) * 1000.0 / bps)) + Host().TimeBase;
+  return Round32(static_cast<double>(Bytes) * 1000.0 / bps) + Host().TimeBase;
 }
 
 // The visualisation and DSP hooks of a loaded plug-in: nothing is shown or processed.
@@ -284,13 +286,13 @@ int OutPause(int Pause) {
 }
 
 void OutSetVolume(int Volume) {
-  int v = static_cast<int>(std::lround(Volume * 100.0 / 255));
+  int v = Round32(Volume * 100.0 / 255);
   if (v < 0) v = 99;
   if (LibraryBound()) BASS_SetGlobalVolumes(v, v, v);
 }
 
 void OutSetPan(int Pan) {
-  if (LibraryBound()) BASS_ChannelSetAttributes(Host().Stream, -1, -1, static_cast<int>(std::lround(Pan * 100.0 / 128)));
+  if (LibraryBound()) BASS_ChannelSetAttributes(Host().Stream, -1, -1, Round32(Pan * 100.0 / 128));
 }
 
 void OutFlush(int Time) {
@@ -321,7 +323,7 @@ void SetupOutputModule() {
   h.Out.version = 16;
   h.Out.description = "BASS Winamp output plug-in emulator";
   h.Out.id = 65537;
-  h.Out.hMainWindow = nullptr;
+  h.Out.hMainWindow = ApplicationWindow();
   h.Out.hDllInstance = nullptr;
   h.Out.Config = OutConfig;
   h.Out.About = OutAbout;
@@ -399,6 +401,11 @@ void StopPluginHost() {
   if (h.Out.Quit) h.Out.Quit();
   h.Ring.clear();
   h.Ring.shrink_to_fit();
+}
+
+HWND ApplicationWindow() {
+  if (!Application) return nullptr;
+  return Application->MainForm() ? Application->MainForm()->Handle() : Application->Handle();
 }
 
 std::uint32_t BeginPluginSession() { return ++Host().PlayerSession; }

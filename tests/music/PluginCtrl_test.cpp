@@ -607,4 +607,31 @@ TEST_F(PluginCtrlTest, VolumeOfTheOutputModule) {
   }
 }
 
+TEST_F(PluginCtrlTest, TheOutputModuleHasTheApplicationsWindowAndRoundsHalvesToEven) {
+  ASSERT_TRUE(StartPluginHost());
+  EXPECT_EQ(PluginOutputModule()->hMainWindow, platform::Application->Handle());  // no main form yet
+  StopPluginHost();
+  platform::TForm* main = platform::Application->CreateForm<platform::TForm>();
+  ASSERT_TRUE(StartPluginHost());
+  Out_Module* out = PluginOutputModule();
+  EXPECT_EQ(out->hMainWindow, main->Handle());
+  ASSERT_EQ(out->Open(8000, 1, 16, -1, -1), 0);
+  auto getAttributes = reinterpret_cast<BOOL (*)(DWORD, DWORD*, DWORD*, int*)>(BASS_ChannelGetAttributes);
+  struct PanCase { int Pan, Expected; };
+  for (const PanCase c : {PanCase{-128, -100}, PanCase{127, 99}, PanCase{16, 12}, PanCase{-16, -12},
+                          PanCase{48, 38}, PanCase{80, 62}}) {
+    out->SetPan(c.Pan);
+    int pan = 0;
+    ASSERT_TRUE(getAttributes(PluginOutputStream(), nullptr, nullptr, &pan));
+    EXPECT_EQ(pan, c.Expected) << c.Pan;
+  }
+  // 8,000 Hz 16-bit mono: 16 bytes a millisecond. Written in all: 0.5, 1.5, 2.5, 3.5 ms.
+  std::vector<char> data(16, 1);
+  struct MsCase { int Bytes, Ms; };
+  for (const MsCase c : {MsCase{8, 0}, MsCase{16, 2}, MsCase{16, 2}, MsCase{16, 4}}) {
+    ASSERT_EQ(out->Write(data.data(), c.Bytes), 0);
+    EXPECT_EQ(out->GetWrittenTime(), c.Ms);
+  }
+}
+
 }  // namespace
