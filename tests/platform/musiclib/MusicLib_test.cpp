@@ -823,19 +823,31 @@ TEST_F(MusicLibManualClock, AnMp3WhoseFormatChangesEndsThereAndSeeksSafelyAfterw
   EXPECT_EQ(printed, "");
 }
 
-TEST_F(MusicLib, AnOggFollowedByJunkOpensWithoutSearchingTheJunk) {
+// The bytes this process has read from files so far. On the manual clock no thread of the
+// library reads meanwhile.
+std::int64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  for (std::int64_t value = 0; io >> key >> value;)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+TEST_F(MusicLibManualClock, AnOggFollowedByJunkOpensWithoutSearchingTheJunk) {
   const std::string path = TempFile("junk.ogg");
   WriteFile(path, MakeOgg(6000));
   ASSERT_EQ(truncate(path.c_str(), 64 << 20), 0);  // 64 MB of zeros after the stream
-  const auto start = std::chrono::steady_clock::now();
+  const std::int64_t before = BytesRead();
+  ASSERT_GE(before, 0);
   HSTREAM h = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
-  const auto took = std::chrono::steady_clock::now() - start;
+  const std::int64_t read = BytesRead() - before;
   ASSERT_NE(h, 0u);
   EXPECT_EQ(BASS_StreamGetLength(h), 6000 * 4);
-  // Searching the junk for pages took seconds; reading the stream's pages takes nothing.
-  EXPECT_LT(took, 3s);
+  // The stream's pages are read, and a page's length of what follows: none of the junk.
+  EXPECT_LT(read, 1 << 20);
   ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
-  EXPECT_TRUE(WaitStopped(h));
+  Advance(200);  // 136 ms of audio
+  EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
   EXPECT_EQ(BASS_ChannelGetPosition(h), 6000 * 4);
   // The leaking file of libvorbisfile opens and plays as well.
   HSTREAM leak = BASS_StreamCreateFile(0, ReproFile("ogg-open-leak.ogg").c_str(), 0, 0, 0);
