@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -73,6 +74,7 @@ class PluginCtrlTest : public ::testing::Test {
     PlayerWnd = platform::CreateWindowExA(0, "", 0, 0, 0, 0, 0, nullptr,
                                           [this](platform::HWND, platform::UINT Msg, platform::WPARAM W, platform::LPARAM) {
                                             if (Msg >= platform::WM_USER) Seen.push_back({Msg, W});
+                                            if (Msg == platform::WM_USER + 105 && OnStream) OnStream(static_cast<HSTREAM>(W));
                                             return platform::LRESULT(0);
                                           });
     std::lock_guard<std::mutex> l(CapturedLock);
@@ -157,6 +159,12 @@ class PluginCtrlTest : public ::testing::Test {
 
   platform::HWND PlayerWnd = nullptr;
   std::vector<std::pair<platform::UINT, platform::WPARAM>> Seen;
+  // Called with a new output stream as soon as it is named, before it can play.
+  std::function<void(HSTREAM)> OnStream;
+  // Every output stream made from now on is captured from its first sample.
+  void CaptureNewStreams() {
+    OnStream = [](HSTREAM S) { EXPECT_NE(BASS_ChannelSetDSP(S, Capture, 0), 0u); };
+  }
   musictest::TPluginsFolder Folder;
   In_Module* Module = nullptr;
 };
@@ -309,11 +317,11 @@ TEST_F(PluginCtrlTest, ConfigurationEntryPointsReachThePluginAndThePlayer) {
 
 TEST_F(PluginCtrlTest, TheDecodeThreadsSamplesReachTheStreamWholeAndInOrder) {
   testtone::TState* st = StartWithTone();
+  CaptureNewStreams();
   ASSERT_EQ(Module->Play("tone.ttn"), 0);
   ASSERT_TRUE(PumpUntil([&] { return Got(WmStream); }));
   const HSTREAM s = PluginOutputStream();
   ASSERT_NE(s, 0u);
-  EXPECT_NE(BASS_ChannelSetDSP(s, Capture, 0), 0u);
   ASSERT_TRUE(PumpUntil([&] { return Got(WmEnd) && BASS_ChannelIsActive(s) == BASS_ACTIVE_STOPPED; }));
   EXPECT_EQ(st->OpenResult, 0);
   EXPECT_EQ(st->Refused, 0);
@@ -331,10 +339,10 @@ TEST_F(PluginCtrlTest, TheDecodeThreadsSamplesReachTheStreamWholeAndInOrder) {
 TEST_F(PluginCtrlTest, AFileShorterThanTheStartThresholdStartsAtItsEndAndPlaysWhole) {
   testtone::TState* st = StartWithTone();
   st->PlayMs = 100;  // 17,640 bytes: far below the 70,560 that start the stream
+  CaptureNewStreams();
   ASSERT_EQ(Module->Play("short.ttn"), 0);
   ASSERT_TRUE(PumpUntil([&] { return Got(WmStream); }));
   const HSTREAM s = PluginOutputStream();
-  EXPECT_NE(BASS_ChannelSetDSP(s, Capture, 0), 0u);
   ASSERT_TRUE(PumpUntil([&] { return Got(WmEnd) && BASS_ChannelIsActive(s) == BASS_ACTIVE_STOPPED; }));
   EXPECT_EQ(SeenMessages(), (std::vector<platform::UINT>{WmStream, WmStarted, WmEnd}));
   EXPECT_EQ(CapturedFrames(), std::size_t(4410));
@@ -568,10 +576,11 @@ TEST_F(PluginCtrlTest, ASeekAndReopenStormReadsEveryBlockFromOneStretchOfTheRing
   playUntilAReadWaitsAtTheEnd();
   Module->Stop();
   Seen.clear();
+  CaptureNewStreams();
   ASSERT_EQ(Module->Play("tone.ttn"), 0);
   ASSERT_TRUE(PumpUntil([&] { return Got(WmStream); }));
+  OnStream = nullptr;
   const HSTREAM s = PluginOutputStream();
-  EXPECT_NE(BASS_ChannelSetDSP(s, Capture, 0), 0u);
   ASSERT_TRUE(PumpUntil([&] { return Got(WmEnd) && BASS_ChannelIsActive(s) == BASS_ACTIVE_STOPPED; }));
   EXPECT_EQ(CapturedFrames(), std::size_t(44100 * 600 / 1000));
   EXPECT_EQ(WrongSamples(Module), 0);
