@@ -167,8 +167,7 @@ TMusicPlayer::TMusicPlayer(TComponent* AOwner) : TComponent(AOwner) {
   FVersion = "1.2";
   const bool designing = HasState(csDesigning);
   if (!designing) {
-    if (Application && Application->MainForm()) FAppHWND = Application->MainForm()->Handle();
-    else if (Application) FAppHWND = Application->Handle();
+    FAppHWND = ApplicationWindow();
     FMessageHandle = CreateWindowExA(0, "", 0, 0, 0, 0, 0, nullptr,
                                      [this](HWND W, UINT M, WPARAM Wp, LPARAM Lp) { return PlayerWindowProc(W, M, Wp, Lp); });
     {
@@ -233,7 +232,7 @@ TMusicPlayer::TMusicPlayer(TComponent* AOwner) : TComponent(AOwner) {
 
 TMusicPlayer::~TMusicPlayer() {
   if (FChannelType == ckPlugin && FChannel != 0) {
-    if (FActiveModule) FActiveModule->Stop();
+    StopPlugin();
   } else if (FMode == plmPlaying) {
     Stop();
   }
@@ -314,8 +313,9 @@ bool TMusicPlayer::Open(const std::string& FileName) {
   }
   if (FChannelType == ckStream || FChannelType == ckWmaStream) BASS_StreamFree(FChannel);
   else if (FChannelType == ckMusic) BASS_MusicFree(FChannel);
-  else if (FChannelType == ckPlugin && FChannel != 0 && FActiveModule) FActiveModule->Stop();
+  else if (FChannelType == ckPlugin && FChannel != 0) StopPlugin();
   FChannel = 0;
+  FPluginSession = 0;
   // The game writes its names with '\' and in any case; the library and the plug-ins take
   // native paths.
   const std::string path = ResolvePath(FileName);
@@ -375,6 +375,7 @@ bool TMusicPlayer::StartPlugin() {
   FPluginEndPending = false;
   FChannel = 1;
   FStarting = true;
+  FPluginSession = BeginPluginSession();
   FActiveModule->Play(FOpenedPath.c_str());
   SetVolume(FPluginVolume);
   bool started = false;
@@ -426,7 +427,7 @@ void TMusicPlayer::Stop() {
   if (FMode != plmPlaying) return;
   if (FChannelType == ckPlugin) {
     if (FChannel != 0) {
-      if (FActiveModule) FActiveModule->Stop();
+      StopPlugin();
       FChannel = 0;
       ClearEffectHandles();
     }
@@ -434,6 +435,12 @@ void TMusicPlayer::Stop() {
     BASS_ChannelStop(FChannel);
   }
   FMode = plmStopped;
+}
+
+// The plug-in stops playing; what it or the host still has queued for that play is dropped.
+void TMusicPlayer::StopPlugin() {
+  if (FActiveModule) FActiveModule->Stop();
+  FPluginSession = 0;
 }
 
 void TMusicPlayer::Resume() {
@@ -530,6 +537,7 @@ LRESULT TMusicPlayer::PlayerWindowProc(HWND, UINT Msg, WPARAM W, LPARAM L) {
       case WM_QUERYENDSESSION:
         return 1;
       case WM_PLUGIN_END:
+        if (!OfThisPluginPlay(static_cast<std::uint32_t>(L))) return 0;
         FBusy = false;
         if (FStarting) {
           FPluginEndPending = true;  // the start wait ends, and then the end is handled
@@ -538,6 +546,7 @@ LRESULT TMusicPlayer::PlayerWindowProc(HWND, UINT Msg, WPARAM W, LPARAM L) {
         PluginEnded();
         return 0;
       case WM_PLUGIN_STARTPLAY: {
+        if (!OfThisPluginPlay(static_cast<std::uint32_t>(W))) return 0;
         FBusy = false;
         FPluginOutputStarted = true;
         if (const auto* format = reinterpret_cast<const TPluginFormat*>(L)) {
@@ -550,7 +559,7 @@ LRESULT TMusicPlayer::PlayerWindowProc(HWND, UINT Msg, WPARAM W, LPARAM L) {
         return 0;
       }
       case WM_PLUGIN_STREAM:
-        FChannel = static_cast<DWORD>(W);
+        if (OfThisPluginPlay(static_cast<std::uint32_t>(L))) FChannel = static_cast<DWORD>(W);
         return 0;
       case WM_PLAYEND:
         // The end of a channel closed since (the notice came late) is not this channel's.

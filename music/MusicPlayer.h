@@ -155,6 +155,11 @@ class TMusicPlayer : public platform::TComponent {
   void ClearEffectHandles();
   void RemoveFX(HFX& Fx);
   bool IsLibraryChannel() const { return FChannelType == ckStream || FChannelType == ckWmaStream || FChannelType == ckMusic; }
+  // A notice of the host names the plug-in play it belongs to: only the current one's count.
+  bool OfThisPluginPlay(std::uint32_t Session) const {
+    return FChannelType == ckPlugin && FPluginSession != 0 && Session == FPluginSession;
+  }
+  void StopPlugin();
 
   platform::HWND FAppHWND = nullptr;
   platform::TTimer* FFFTTimer = nullptr;
@@ -175,6 +180,7 @@ class TMusicPlayer : public platform::TComponent {
   TBandOut FBandOut{};
   std::unique_ptr<TMusicReaders> FReaders;
   In_Module* FActiveModule = nullptr;  // the plug-in that plays the open file (the host's)
+  std::uint32_t FPluginSession = 0;    // the plug-in play whose notices count (0: none)
   bool FStarting = false;              // a plug-in's start wait is running
   bool FPluginEndPending = false;      // its end came during that wait
   bool FPlayerReady = false;

@@ -10,9 +10,11 @@
 
 #include "music/RT_bass.h"
 #include "platform/core/Clock.h"
+#include "platform/core/DelphiMath.h"
 #include "platform/core/Library.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Windows.h"
+#include "platform/toolkit/Forms.h"
 
 namespace music {
 
@@ -21,8 +23,12 @@ using namespace platform;
 namespace {
 
 constexpr UINT WM_QUERYENDSESSION_ = 0x0011;
-// The host's own message: a write found no space (its box is shown on the interface thread).
-constexpr UINT WM_NOSPACE = WM_APP + 1;
+// The host's own messages: a write found no space (its box is shown on the interface
+// thread); the ring was reset by an open or a flush (word parameter: its session).
+constexpr UINT WM_NOSPACE = WM_APP + 1, WM_RINGRESET = WM_APP + 2;
+
+// Who copies into or out of the ring now: one side at a time, taken in one atomic step.
+enum TCopier : std::uint8_t { cpNone, cpReader, cpWriter };
 
 struct TSlot {
   In_Module* Module = nullptr;
@@ -46,15 +52,27 @@ struct THost {
   TPluginFormat Format{16, 44100, 2};
   std::atomic<int> BytesPerSecond{16 / 8 * 44100 * 2};
   int Threshold = 0;
-  std::atomic<bool> ReaderBusy{false}, WriterBusy{false}, SeekPending{false}, StartPending{false},
-      EndReached{false}, ResumePending{false};
+  std::atomic<TCopier> Copier{cpNone};
+  std::atomic<bool> SeekPending{false}, StartPending{false}, EndReached{false}, ResumePending{false};
   std::atomic<HSTREAM> Stream{0};
+  // Counts the ring's resets (an open, a flush, a close). A stream procedure that sees it
+  // change stops waiting and takes nothing: what the ring holds is no more what it waited for.
+  std::atomic<std::uint32_t> RingSession{0};
+  // The ring session whose reset the interface thread has seen. The plug-in posts its end
+  // notice on the thread that opens and flushes, after the reset's own notice: an end notice
+  // handled while the two differ was posted before the last reset, or the output is closed.
+  std::uint32_t SeenRingSession = 0;
+  // The player's session (BeginPluginSession), and the one the output was opened in.
+  std::atomic<std::uint32_t> PlayerSession{0}, OutputSession{0};
 };
 
 THost& Host() {
   static THost h;
   return h;
 }
+
+// A reset of the ring begins: waits end, stale notices are known.
+std::uint32_t NewRingSession() { return ++Host().RingSession; }
 
 // The library may be unbound (missing, refused, or released before the host stops): then
 // its entry points are empty and the output module answers as if there were no stream.
@@ -65,17 +83,24 @@ void StartOutput() {
   THost& h = Host();
   if (h.Stream && LibraryBound()) BASS_StreamPlay(h.Stream, 0, 0);
   h.ResumePending = false;
-  if (h.PlayerWindow) PostMessageA(h.PlayerWindow, WM_USER + 101, 0, reinterpret_cast<LPARAM>(&h.Format));
+  if (h.PlayerWindow)
+    PostMessageA(h.PlayerWindow, WM_USER + 101, h.OutputSession, reinterpret_cast<LPARAM>(&h.Format));
 }
 
 // Waits on a thread that is not the window system's: the message queue is not shared across
 // threads here, so the wait only sleeps.
 void Nap(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
 
+// One side takes the ring for its copy, waiting while the other copies.
+void TakeRing(TCopier Side) {
+  for (TCopier none = cpNone; !Host().Copier.compare_exchange_strong(none, Side); none = cpNone) Nap(20);
+}
+void ReleaseRing() { Host().Copier = cpNone; }
+
 int MsOf(std::int64_t Bytes) {
   const int bps = Host().BytesPerSecond;
   if (bps <= 0) return Host().TimeBase;
-  return static_cast<int>(std::llround(static_cast<double>(Bytes) * 1000.0 / bps)) + Host().TimeBase;
+  return Round32(static_cast<double>(Bytes) * 1000.0 / bps) + Host().TimeBase;
 }
 
 // The visualisation and DSP hooks of a loaded plug-in: nothing is shown or processed.
@@ -96,14 +121,20 @@ LRESULT EmulatorWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
   THost& h = Host();
   switch (Msg) {
     case WM_QUERYENDSESSION_: return 1;
+    case WM_RINGRESET:
+      h.SeenRingSession = static_cast<std::uint32_t>(WParam);
+      return 0;
     case WM_USER + 2:
+      // The end of what the ring held before its last reset, or of a closed output: not this one's.
+      if (h.SeenRingSession != h.RingSession) return 0;
       h.EndReached = true;
       // A file shorter than the start threshold ends before its output started: it plays now.
       if (h.Stream && h.StartPending.exchange(false)) StartOutput();
-      if (h.PlayerWindow) PostMessageA(h.PlayerWindow, WM_USER + 2, 0, 0);
+      if (h.PlayerWindow) PostMessageA(h.PlayerWindow, WM_USER + 2, 0, h.OutputSession);
       return 0;
     case WM_USER + 101:
-      StartOutput();
+      // Only for the stream that asked: one closed since is gone, another not yet due.
+      if (h.Stream != 0 && static_cast<HSTREAM>(WParam) == h.Stream) StartOutput();
       return 0;
     case WM_USER + 103: h.Active = -1; return 0;
     case WM_NOSPACE: MessageBoxA(nullptr, "Write error : No Space", "Error", MB_OKCANCEL); return 0;
@@ -111,27 +142,33 @@ LRESULT EmulatorWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
   }
 }
 
+// The ring is reset or freed only once this has returned: the library's stop and free wait
+// for it. Its waits end as soon as a reset begins, and it then takes nothing.
 DWORD EmulatorStreamProc(HSTREAM, void* Buffer, DWORD Count, DWORD) {
   THost& h = Host();
+  const std::uint32_t session = h.RingSession;
+  const auto same = [&] { return h.RingSession == session; };
   const int count = static_cast<int>(std::min<DWORD>(Count, PluginRingSize));
   if (!h.EndReached) {
-    for (int i = 0; i < 60 && RingBuffered(h.R, h.W) < count && !h.EndReached; ++i) Nap(50);
+    for (int i = 0; i < 60 && RingBuffered(h.R, h.W) < count && !h.EndReached && same(); ++i) Nap(50);
     h.ResumePending = false;
   }
-  while (h.WriterBusy) Nap(20);
-  h.ReaderBusy = true;
-  int r = h.R.load();
-  const int n = std::min(count, RingBuffered(r, h.W));
-  const int first = std::min(n, PluginRingSize - r);
-  std::memcpy(Buffer, h.Ring.data() + r, static_cast<std::size_t>(first));
-  std::memcpy(static_cast<char*>(Buffer) + first, h.Ring.data(), static_cast<std::size_t>(n - first));
-  h.R = (r + n) % PluginRingSize;
+  TakeRing(cpReader);
+  int n = 0;
+  if (same()) {
+    const int r = h.R.load();
+    n = std::min(count, RingBuffered(r, h.W));
+    const int first = std::min(n, PluginRingSize - r);
+    std::memcpy(Buffer, h.Ring.data() + r, static_cast<std::size_t>(first));
+    std::memcpy(static_cast<char*>(Buffer) + first, h.Ring.data(), static_cast<std::size_t>(n - first));
+    h.R = (r + n) % PluginRingSize;
+  }
   // Waiting for the writer after a resume: the reader is not busy meanwhile, or the writer
   // could never start. The wait ends as soon as the writer is at work or has written.
-  h.ReaderBusy = false;
-  if (h.ResumePending && RingBuffered(h.R, h.W) < count) {
+  ReleaseRing();
+  if (h.ResumePending && same() && RingBuffered(h.R, h.W) < count) {
     const int w = h.W;
-    for (int i = 0; i < 50 && !h.WriterBusy && h.W == w; ++i) Nap(200);
+    for (int i = 0; i < 50 && h.Copier != cpWriter && h.W == w && same(); ++i) Nap(200);
     h.ResumePending = false;
   }
   return static_cast<DWORD>(n);
@@ -167,19 +204,22 @@ int OutOpen(int Rate, int Channels, int Bits, int, int) {
     const HSTREAM s = BASS_StreamCreate(static_cast<DWORD>(Rate), flags, EmulatorStreamProc, 0);
     if (s != 0) {
       h.Stream = s;
+      h.OutputSession = h.PlayerSession.load();
       h.Format = TPluginFormat{static_cast<std::uint16_t>(Bits), static_cast<std::uint32_t>(Rate),
                                static_cast<std::uint16_t>(Channels)};
       h.BytesPerSecond = Bits / 8 * Rate * Channels;
       h.Threshold = StartThreshold(Bits, Rate, Channels);
       h.TimeBase = 0;
-      if (h.PlayerWindow) PostMessageA(h.PlayerWindow, WM_USER + 105, s, 0);
+      if (h.PlayerWindow) PostMessageA(h.PlayerWindow, WM_USER + 105, s, h.OutputSession);
       result = 0;
     }
   }
+  // Posted before anything of this output: the plug-in's end notice follows it.
+  if (h.Emulator) PostMessageA(h.Emulator, WM_RINGRESET, NewRingSession(), 0);
   h.R = 0;
   h.W = 0;
   h.Written = 0;
-  h.ReaderBusy = h.WriterBusy = h.SeekPending = h.EndReached = false;
+  h.SeekPending = h.EndReached = false;
   h.StartPending = true;
   return result;
 }
@@ -188,6 +228,7 @@ void OutClose() {
   THost& h = Host();
   const HSTREAM s = h.Stream.exchange(0);
   h.EndReached = true;  // a reader still waiting for data stops waiting
+  NewRingSession();
   // A closed output has played nothing: the next play does not start at the last seek's time.
   h.TimeBase = 0;
   h.Written = 0;
@@ -198,8 +239,7 @@ void OutClose() {
 
 int OutWrite(char* Buf, int Len) {
   THost& h = Host();
-  while (h.ReaderBusy) Nap(20);
-  h.WriterBusy = true;
+  TakeRing(cpWriter);
   int result = 1;
   const int w = h.W.load();
   if (Len >= 0 && Len < RingFree(h.R, w)) {
@@ -210,7 +250,7 @@ int OutWrite(char* Buf, int Len) {
     h.Written += Len;
     result = 0;
   }
-  h.WriterBusy = false;
+  ReleaseRing();
   if (result != 0) {
     // This is the plug-in's thread: the box is the interface thread's to show.
     if (h.Emulator) PostMessageA(h.Emulator, WM_NOSPACE, 0, 0);
@@ -218,13 +258,13 @@ int OutWrite(char* Buf, int Len) {
   }
   if (h.StartPending && (RingFree(h.R, h.W) <= 8192 || RingBuffered(h.R, h.W) >= 2 * h.Threshold) &&
       h.StartPending.exchange(false) && h.Stream && h.Emulator)
-    PostMessageA(h.Emulator, WM_USER + 101, 0, reinterpret_cast<LPARAM>(&h.Format));
+    PostMessageA(h.Emulator, WM_USER + 101, h.Stream, reinterpret_cast<LPARAM>(&h.Format));
   return result;
 }
 
 int OutCanWrite() {
   THost& h = Host();
-  return h.ReaderBusy ? 0 : RingFree(h.R, h.W) - 1;
+  return h.Copier == cpReader ? 0 : RingFree(h.R, h.W) - 1;
 }
 
 int OutIsPlaying() {
@@ -246,27 +286,28 @@ int OutPause(int Pause) {
 }
 
 void OutSetVolume(int Volume) {
-  int v = static_cast<int>(std::lround(Volume * 100.0 / 255));
+  int v = Round32(Volume * 100.0 / 255);
   if (v < 0) v = 99;
   if (LibraryBound()) BASS_SetGlobalVolumes(v, v, v);
 }
 
 void OutSetPan(int Pan) {
-  if (LibraryBound()) BASS_ChannelSetAttributes(Host().Stream, -1, -1, static_cast<int>(std::lround(Pan * 100.0 / 128)));
+  if (LibraryBound()) BASS_ChannelSetAttributes(Host().Stream, -1, -1, Round32(Pan * 100.0 / 128));
 }
 
 void OutFlush(int Time) {
   THost& h = Host();
   const DWORD state = LibraryBound() ? BASS_ChannelIsActive(h.Stream) : BASS_ACTIVE_STOPPED;
   if (state == BASS_ACTIVE_PAUSED && !h.SeekPending) return;
-  while (h.ReaderBusy) Nap(20);
+  // A notice of what was written before (its end) is not this data's.
+  if (h.Emulator) PostMessageA(h.Emulator, WM_RINGRESET, NewRingSession(), 0);
+  while (h.Copier == cpReader) Nap(20);
   if (LibraryBound()) BASS_ChannelStop(h.Stream);
   if (state != BASS_ACTIVE_STOPPED && state != BASS_ACTIVE_PAUSED) h.StartPending = true;
   h.TimeBase = Time;
   h.R = 0;
   h.W = 0;
   h.Written = 0;
-  h.WriterBusy = false;
   h.SeekPending = false;
 }
 
@@ -282,7 +323,7 @@ void SetupOutputModule() {
   h.Out.version = 16;
   h.Out.description = "BASS Winamp output plug-in emulator";
   h.Out.id = 65537;
-  h.Out.hMainWindow = nullptr;
+  h.Out.hMainWindow = ApplicationWindow();
   h.Out.hDllInstance = nullptr;
   h.Out.Config = OutConfig;
   h.Out.About = OutAbout;
@@ -361,6 +402,13 @@ void StopPluginHost() {
   h.Ring.clear();
   h.Ring.shrink_to_fit();
 }
+
+HWND ApplicationWindow() {
+  if (!Application) return nullptr;
+  return Application->MainForm() ? Application->MainForm()->Handle() : Application->Handle();
+}
+
+std::uint32_t BeginPluginSession() { return ++Host().PlayerSession; }
 
 void SetPluginPlayerWindow(HWND Wnd) { Host().PlayerWindow = Wnd; }
 HWND PluginEmulatorWindow() { return Host().Emulator; }

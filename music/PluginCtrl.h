@@ -110,6 +110,14 @@ constexpr int plgUnloaded = 0, plgFreeFailed = 6, plgNotLoaded = 7, plgInUse = 8
 
 bool StartPluginHost();
 void StopPluginHost();
+// The application's main window (its main form's, or the application's own while there is
+// none): the owner of the player's boxes and the output module's main window.
+HWND ApplicationWindow();
+// Each play of a plug-in by the player is a session of its own. What the host posts to the
+// player's window names the session the output was opened in: WM_USER+105 and WM_USER+2 in
+// the long parameter, WM_USER+101 in the word parameter. A notice still queued when the
+// player has moved on names an earlier session, and the player drops it.
+std::uint32_t BeginPluginSession();
 // The player's message window: the host posts the plug-in events to it.
 void SetPluginPlayerWindow(HWND Wnd);
 // The host's own window (each plug-in's main window).

@@ -22,8 +22,10 @@
 // neither does opening a file. Each mixing pass asks under the lock what every playing
 // channel needs, pulls it from the decoders, stream procedures, DSPs and effects outside
 // it, and mixes under it again, keeping only what was pulled for a channel that was not
-// seeked, stopped or freed meanwhile. So a stream procedure that waits never holds up a
-// call from another thread.
+// seeked, stopped or freed meanwhile. So a stream procedure that waits holds up no call
+// from another thread, except BASS_ChannelStop and BASS_StreamFree of its own channel:
+// they return only once it has finished, so that its caller may reset or release what it
+// reads.
 #include <SDL.h>
 
 #include <algorithm>
@@ -128,6 +130,22 @@ struct TChannel {
 
 using TChannelPtr = std::shared_ptr<TChannel>;
 
+// The channel whose decoder this thread reads now (its stream procedure, DSPs and effects
+// run): a call of theirs that stops or frees it must not wait for itself.
+thread_local const TChannel* Pulling = nullptr;
+struct TPulling {
+  explicit TPulling(const TChannel& C) { Pulling = &C; }
+  ~TPulling() { Pulling = nullptr; }
+  TPulling(const TPulling&) = delete;
+  TPulling& operator=(const TPulling&) = delete;
+};
+
+// Returns once no pull of the channel runs: its stream procedure, DSPs and effects are done.
+void AwaitPull(TChannel& C) {
+  if (Pulling == &C) return;
+  std::lock_guard<std::mutex> decoder(C.DecLock);
+}
+
 struct TPendingSync { SYNCPROC* Proc; DWORD Sync, Channel, User; };
 
 // One channel's pull of a mixing pass, made outside the library's lock.
@@ -138,26 +156,6 @@ struct TPull {
   std::vector<std::int16_t> Frames;  // stereo
   bool Ended = false;
 };
-
-// Up to W.Need frames of the channel's decoder, through its DSPs and effects.
-void Pull(TPull& W) {
-  TChannel& c = *W.C;
-  std::lock_guard<std::mutex> decoder(c.DecLock);
-  thread_local std::vector<std::int16_t> scratch;
-  const int chans = c.Dec->Chans;
-  scratch.resize(static_cast<std::size_t>(W.Need) * chans);
-  const long n = std::clamp(c.Dec->Read(scratch.data(), W.Need), 0L, W.Need);
-  W.Ended = n < W.Need;
-  W.Frames.resize(static_cast<std::size_t>(n) * 2);
-  for (long i = 0; i < n; ++i) {
-    W.Frames[2 * static_cast<std::size_t>(i)] = scratch[static_cast<std::size_t>(i) * chans];
-    W.Frames[2 * static_cast<std::size_t>(i) + 1] = scratch[static_cast<std::size_t>(i) * chans + chans - 1];
-  }
-  if (n == 0) return;
-  std::lock_guard<std::mutex> chain(c.ChainLock);
-  for (const TChannel::TDsp& d : c.Dsps) d.Proc(d.Handle, c.Handle, W.Frames.data(), static_cast<DWORD>(n * 4), d.User);
-  for (TFx& f : c.Fxs) f.Apply(W.Frames.data(), n);
-}
 
 struct TLibrary {
   std::recursive_mutex Lock;
@@ -199,6 +197,33 @@ struct TLibrary {
   TChannelPtr Share(DWORD H) {
     auto it = Channels.find(H);
     return it == Channels.end() ? nullptr : it->second;
+  }
+
+  // Up to W.Need frames of the channel's decoder, through its DSPs and effects; nothing
+  // when the channel was stopped, seeked or freed since the pass chose it, so that once
+  // BASS_ChannelStop or BASS_StreamFree has returned no procedure of it runs.
+  void Pull(TPull& W) {
+    TChannel& c = *W.C;
+    std::lock_guard<std::mutex> decoder(c.DecLock);
+    {
+      std::lock_guard<std::recursive_mutex> g(Lock);
+      if (Find(c.Handle) != &c || c.Gen != W.Gen || c.State != Playing) return;
+    }
+    const TPulling pulling(c);
+    thread_local std::vector<std::int16_t> scratch;
+    const int chans = c.Dec->Chans;
+    scratch.resize(static_cast<std::size_t>(W.Need) * chans);
+    const long n = std::clamp(c.Dec->Read(scratch.data(), W.Need), 0L, W.Need);
+    W.Ended = n < W.Need;
+    W.Frames.resize(static_cast<std::size_t>(n) * 2);
+    for (long i = 0; i < n; ++i) {
+      W.Frames[2 * static_cast<std::size_t>(i)] = scratch[static_cast<std::size_t>(i) * chans];
+      W.Frames[2 * static_cast<std::size_t>(i) + 1] = scratch[static_cast<std::size_t>(i) * chans + chans - 1];
+    }
+    if (n == 0) return;
+    std::lock_guard<std::mutex> chain(c.ChainLock);
+    for (const TChannel::TDsp& d : c.Dsps) d.Proc(d.Handle, c.Handle, W.Frames.data(), static_cast<DWORD>(n * 4), d.User);
+    for (TFx& f : c.Fxs) f.Apply(W.Frames.data(), n);
   }
 
   // Mixes one block of Frames output frames into Out; collects the end syncs to call.
@@ -525,13 +550,20 @@ EXPORT DWORD BASS_MusicLoad(BOOL, const void*, DWORD, DWORD, DWORD) {
   return Fail(ERROR_FILEFORM, 0u);
 }
 
-// A procedure of the channel that is running now finishes on its own; the channel's
+// Returns once a procedure of the channel that is running now has finished (unless called
+// from one of them): the caller may then release what the procedure reads. The channel's
 // memory goes with the last pass that holds it.
 EXPORT void BASS_StreamFree(DWORD Handle) {
-  LOCKED;
-  TLibrary& L = Lib();
-  if (!L.Channels.erase(Handle)) return void(LastError = ERROR_HANDLE);
-  std::erase_if(L.Children, [&](const auto& e) { return e.second == Handle; });
+  TChannelPtr c;
+  {
+    LOCKED;
+    TLibrary& L = Lib();
+    c = L.Share(Handle);
+    if (!c) return void(LastError = ERROR_HANDLE);
+    L.Channels.erase(Handle);
+    std::erase_if(L.Children, [&](const auto& e) { return e.second == Handle; });
+  }
+  AwaitPull(*c);
   LastError = ERROR_OK;
 }
 
@@ -569,13 +601,18 @@ EXPORT BOOL BASS_StreamPlay(DWORD Handle, BOOL Flush, DWORD /*Flags*/) {
 EXPORT BOOL BASS_MusicPlay(DWORD Handle) { return BASS_StreamPlay(Handle, 0, 0); }
 
 // A file stream keeps its position; a user stream drops what it buffered and starts again
-// from 0 when played next.
+// from 0 when played next. Returns, as BASS_StreamFree does, once a running procedure of
+// the channel has finished; none is called again until the channel plays.
 EXPORT BOOL BASS_ChannelStop(DWORD Handle) {
-  LOCKED;
-  TChannel* c = Lib().Find(Handle);
-  if (!c) return Fail(ERROR_HANDLE, 0);
-  c->State = Stopped;
-  if (c->User) ResetUserStream(*c);
+  TChannelPtr c = Channel(Handle);
+  if (!c) return 0;
+  {
+    LOCKED;
+    if (!Lib().Find(Handle)) return Fail(ERROR_HANDLE, 0);
+    c->State = Stopped;
+    if (c->User) ResetUserStream(*c);
+  }
+  AwaitPull(*c);
   return Ok(1);
 }
 

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MusicFixtures.h"
@@ -742,6 +743,71 @@ TEST_F(MusicPlayerPluginTest, SeekStopVolumeAndReplayGoToThePlugin) {
   ASSERT_TRUE(Player->Open(mp3.Path()));  // the next file stops the plug-in
   EXPECT_EQ(st->Stops, 2);
   EXPECT_EQ(Player->ChannelKind(), ckStream);
+}
+
+// The plug-in's end notice is still queued when the player moves on, to a file of the
+// library or to another plug-in file: the next file plays on, and no end is told.
+TEST_F(MusicPlayerPluginTest, ALateEndNoticeOfAnEarlierPluginPlayStopsNothingThatFollows) {
+  TempFile first(Bytes{}.Str("x"), "first.ttn");
+  TempFile mp3(Mp3Of(300), "next.mp3");
+  TempFile second(Bytes{}.Str("x"), "second.ttn");
+  CreateOnManualClock();
+  testtone::TState* st = Load("in_testtone.so");
+  st->PlayMs = 1500;
+  int ends = 0;
+  Player->OnPlayEnd = [&](platform::TObject*) { ++ends; };
+  StartTicking();
+  for (const TempFile* next : {&mp3, &second}) {
+    SCOPED_TRACE(next->Path());
+    ASSERT_TRUE(Player->Open(first.Path()));
+    Player->Play();
+    ASSERT_EQ(Player->Mode(), plmPlaying);
+    // The library plays on while no message is handled (while plenty is buffered, so that
+    // its reads never wait) until the plug-in has written the whole file and told its end.
+    const int told = st->EndNotices;
+    for (int i = 0; i < 4000 && st->EndNotices == told; ++i) {
+      if (PluginBufferedBytes() > 8 * 1764) Advance(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(st->EndNotices, told);
+    ASSERT_TRUE(Player->Open(next->Path()));
+    Player->Play();
+    Settle();  // the earlier play's notice is handled now
+    EXPECT_EQ(Player->Mode(), plmPlaying);
+    EXPECT_EQ(BASS_ChannelIsActive(Player->Channel()), BASS_ACTIVE_PLAYING);
+    EXPECT_EQ(ends, 0);
+  }
+  EXPECT_EQ(st->Plays, 3);
+  EXPECT_EQ(st->Stops, 2);
+}
+
+// What the host posts names the plug-in play it belongs to: notices of an earlier play that
+// reach the player after it moved on change nothing.
+TEST_F(MusicPlayerPluginTest, NoticesNamingAnEarlierPluginPlayChangeNothing) {
+  TempFile f(Bytes{}.Str("x"), "tune.ttn");
+  TempFile mp3(Mp3Of(300), "next.mp3");
+  CreateOnManualClock();
+  Load("in_testtone.so")->PlayMs = 3000;
+  int ends = 0, starts = 0;
+  Player->OnPlayEnd = [&](platform::TObject*) { ++ends; };
+  Player->OnPluginStartPlay = [&](platform::TObject*, std::uint16_t, std::uint32_t) { ++starts; };
+  ASSERT_TRUE(Player->Open(f.Path()));
+  StartTicking();
+  Player->Play();
+  ASSERT_EQ(starts, 1);
+  const std::uint32_t earlier = BeginPluginSession() - 1;  // the play's: the last one begun
+  ASSERT_TRUE(Player->Open(mp3.Path()));
+  Player->Play();
+  const DWORD channel = Player->Channel();
+  const platform::HWND w = Player->MessageWindow();
+  platform::SendMessageA(w, WM_PLUGIN_STREAM, 12345, earlier);
+  platform::SendMessageA(w, WM_PLUGIN_STARTPLAY, earlier, 0);
+  platform::SendMessageA(w, WM_PLUGIN_END, 0, earlier);
+  EXPECT_EQ(Player->Channel(), channel);
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(ends, 0);
+  EXPECT_EQ(Player->Mode(), plmPlaying);
+  EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
 }
 
 TEST_F(MusicPlayerPluginTest, TheWaitAtAPluginsEndHasABound) {

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -37,6 +39,28 @@ void Capture(HDSP, DWORD, void* Buffer, DWORD Length, DWORD) {
   Captured.insert(Captured.end(), s, s + Length / 2);
 }
 
+// Counts the blocks that are not one run of the tone's consecutive frames: each block a
+// stream procedure gives comes from one stretch of the ring, written in order.
+std::atomic<int> BrokenBlocks{0};
+void CheckRun(HDSP, DWORD, void* Buffer, DWORD Length, DWORD) {
+  const auto* s = static_cast<const std::int16_t*>(Buffer);
+  for (DWORD i = 0; i + 1 < Length / 2; i += 2) {
+    // The tone's left sample steps by 37 through 20,000 values; the right one mirrors it.
+    const bool step = i == 0 || ((s[i] - s[i - 2]) % 20000 + 20000) % 20000 == 37;
+    if (!step || s[i + 1] != -s[i]) {
+      ++BrokenBlocks;
+      return;
+    }
+  }
+}
+
+// Everything the plug-in calls, it calls on its own thread.
+template <class F>
+void OnPluginThread(F Body) {
+  std::thread t(Body);
+  t.join();
+}
+
 class PluginCtrlTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,14 +74,18 @@ class PluginCtrlTest : public ::testing::Test {
     PlayerWnd = platform::CreateWindowExA(0, "", 0, 0, 0, 0, 0, nullptr,
                                           [this](platform::HWND, platform::UINT Msg, platform::WPARAM W, platform::LPARAM) {
                                             if (Msg >= platform::WM_USER) Seen.push_back({Msg, W});
+                                            if (Msg == platform::WM_USER + 105 && OnStream) OnStream(static_cast<HSTREAM>(W));
                                             return platform::LRESULT(0);
                                           });
     std::lock_guard<std::mutex> l(CapturedLock);
     Captured.clear();
   }
+  // The library goes first: once BASS_Free has returned no stream procedure runs, and the
+  // host may free its ring. Then the plug-ins quit (their decode threads end) and the host
+  // stops, before the library's entry points are cleared under them.
   void TearDown() override {
-    StopPluginHost();
     if (BASS_Handle) BASS_Free();
+    StopPluginHost();
     UnbindSoundLibrary();
     platform::ResetApplication();
     platform::headless::Reset();
@@ -131,6 +159,12 @@ class PluginCtrlTest : public ::testing::Test {
 
   platform::HWND PlayerWnd = nullptr;
   std::vector<std::pair<platform::UINT, platform::WPARAM>> Seen;
+  // Called with a new output stream as soon as it is named, before it can play.
+  std::function<void(HSTREAM)> OnStream;
+  // Every output stream made from now on is captured from its first sample.
+  void CaptureNewStreams() {
+    OnStream = [](HSTREAM S) { EXPECT_NE(BASS_ChannelSetDSP(S, Capture, 0), 0u); };
+  }
   musictest::TPluginsFolder Folder;
   In_Module* Module = nullptr;
 };
@@ -283,11 +317,11 @@ TEST_F(PluginCtrlTest, ConfigurationEntryPointsReachThePluginAndThePlayer) {
 
 TEST_F(PluginCtrlTest, TheDecodeThreadsSamplesReachTheStreamWholeAndInOrder) {
   testtone::TState* st = StartWithTone();
+  CaptureNewStreams();
   ASSERT_EQ(Module->Play("tone.ttn"), 0);
   ASSERT_TRUE(PumpUntil([&] { return Got(WmStream); }));
   const HSTREAM s = PluginOutputStream();
   ASSERT_NE(s, 0u);
-  EXPECT_NE(BASS_ChannelSetDSP(s, Capture, 0), 0u);
   ASSERT_TRUE(PumpUntil([&] { return Got(WmEnd) && BASS_ChannelIsActive(s) == BASS_ACTIVE_STOPPED; }));
   EXPECT_EQ(st->OpenResult, 0);
   EXPECT_EQ(st->Refused, 0);
@@ -305,10 +339,10 @@ TEST_F(PluginCtrlTest, TheDecodeThreadsSamplesReachTheStreamWholeAndInOrder) {
 TEST_F(PluginCtrlTest, AFileShorterThanTheStartThresholdStartsAtItsEndAndPlaysWhole) {
   testtone::TState* st = StartWithTone();
   st->PlayMs = 100;  // 17,640 bytes: far below the 70,560 that start the stream
+  CaptureNewStreams();
   ASSERT_EQ(Module->Play("short.ttn"), 0);
   ASSERT_TRUE(PumpUntil([&] { return Got(WmStream); }));
   const HSTREAM s = PluginOutputStream();
-  EXPECT_NE(BASS_ChannelSetDSP(s, Capture, 0), 0u);
   ASSERT_TRUE(PumpUntil([&] { return Got(WmEnd) && BASS_ChannelIsActive(s) == BASS_ACTIVE_STOPPED; }));
   EXPECT_EQ(SeenMessages(), (std::vector<platform::UINT>{WmStream, WmStarted, WmEnd}));
   EXPECT_EQ(CapturedFrames(), std::size_t(4410));
@@ -331,7 +365,9 @@ TEST_F(PluginCtrlTest, PauseSeekAndStopReachThePlugin) {
   EXPECT_EQ(st->Pauses, 1);
   EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PAUSED);
   EXPECT_EQ(Module->IsPaused(), 1);
-  // A flush while paused does nothing, unless a seek is pending.
+  // A flush while paused does nothing, unless a seek is pending. (The plug-in first fills
+  // what the play before took from the ring: it writes 4,400 bytes at a time.)
+  ASSERT_TRUE(PumpUntil([&] { return PluginOutputModule()->CanWrite() < 4400; }));
   const int written = PluginOutputModule()->GetWrittenTime();
   PluginOutputModule()->Flush(5000);
   EXPECT_EQ(PluginOutputModule()->GetWrittenTime(), written);
@@ -363,11 +399,7 @@ TEST_F(PluginCtrlTest, StartThresholdAndAFullRingOnThePluginsThread) {
   SetPluginPlayerWindow(PlayerWnd);
   Out_Module* out = PluginOutputModule();
   std::vector<char> data(PluginRingSize, 1);
-  // Everything the plug-in calls, it calls on its own thread.
-  auto onPluginThread = [](auto F) {
-    std::thread t(F);
-    t.join();
-  };
+  const auto onPluginThread = [](auto F) { OnPluginThread(F); };
   onPluginThread([&] { ASSERT_EQ(out->Open(44100, 2, 16, -1, -1), 0); });
   onPluginThread([&] { ASSERT_EQ(out->Write(data.data(), 70556), 0); });
   platform::Application->ProcessMessages();
@@ -390,20 +422,171 @@ TEST_F(PluginCtrlTest, StartThresholdAndAFullRingOnThePluginsThread) {
   EXPECT_EQ(PluginBufferedBytes(), 0);
 }
 
+// A write's start request still queued when its output is closed and the next one opened
+// does not start the next one's stream before that has its own data.
+TEST_F(PluginCtrlTest, AStartRequestOfAClosedOutputDoesNotStartTheNext) {
+  ASSERT_TRUE(StartPluginHost());
+  SetPluginPlayerWindow(PlayerWnd);
+  Out_Module* out = PluginOutputModule();
+  std::vector<char> data(70560, 1);
+  OnPluginThread([&] {
+    ASSERT_EQ(out->Open(44100, 2, 16, -1, -1), 0);
+    ASSERT_EQ(out->Write(data.data(), 70560), 0);  // twice the threshold: the start is asked for
+    out->Close();
+    ASSERT_EQ(out->Open(44100, 2, 16, -1, -1), 0);
+    ASSERT_EQ(out->Write(data.data(), 100), 0);
+  });
+  platform::Application->ProcessMessages();
+  EXPECT_EQ(BASS_ChannelIsActive(PluginOutputStream()), BASS_ACTIVE_STOPPED);
+  EXPECT_FALSE(Got(WmStarted));
+}
+
+// On the library's manual clock: the test's "library thread" runs the pass in which the
+// reader waits.
 TEST_F(PluginCtrlTest, AReaderWaitingForTheWriterAfterAResumeDoesNotKeepItOut) {
+  void (*advance)(unsigned) = OnManualClock();
+  ASSERT_NE(advance, nullptr);
   ASSERT_TRUE(StartPluginHost());
   SetPluginPlayerWindow(PlayerWnd);
   Out_Module* out = PluginOutputModule();
   ASSERT_EQ(out->Open(44100, 2, 16, -1, -1), 0);
+  platform::Application->ProcessMessages();
   platform::SendMessageA(PluginEmulatorWindow(), WmEnd, 0, 0);  // the file's end came already
   out->Pause(0);  // a resume of the stopped stream: it plays, and the reader waits for the writer
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::atomic<bool> passEnded{false};
+  std::thread library([&] {
+    advance(10);
+    passEnded = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the reader waits by now
   std::vector<char> data(4400, 1);
-  const auto start = std::chrono::steady_clock::now();
-  std::thread writer([&] { EXPECT_EQ(out->Write(data.data(), 4400), 0); });
-  writer.join();
-  // The reader waits up to 10 s, but not while holding the writer out.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  bool wroteWhileItWaited = false;
+  OnPluginThread([&] {
+    EXPECT_EQ(out->Write(data.data(), 4400), 0);
+    wroteWhileItWaited = !passEnded;
+  });
+  library.join();
+  // The reader waits up to 10 s, but not while holding the writer out: the write went in
+  // while it waited, and ended its wait.
+  EXPECT_TRUE(wroteWhileItWaited);
+}
+
+// A read that waits for data when the ring is reset (a seek's flush, a close and the next
+// open, the host's stop) takes nothing of what the ring holds after it, and never reads a
+// freed ring: the reset waits for it.
+TEST_F(PluginCtrlTest, AReadWaitingWhenTheRingIsResetTakesNothingOfWhatFollows) {
+  void (*advance)(unsigned) = OnManualClock();
+  ASSERT_NE(advance, nullptr);
+  enum TReset { Seek, Reopen, HostStop };
+  for (const TReset reset : {Seek, Reopen, HostStop}) {
+    SCOPED_TRACE(reset);
+    ASSERT_TRUE(StartPluginHost());
+    SetPluginPlayerWindow(PlayerWnd);
+    Out_Module* out = PluginOutputModule();
+    std::vector<char> data(8800, 2);
+    OnPluginThread([&] {
+      ASSERT_EQ(out->Open(44100, 2, 16, -1, -1), 0);
+      ASSERT_EQ(out->Write(data.data(), 100), 0);  // less than a read asks for
+    });
+    ASSERT_TRUE(BASS_StreamPlay(PluginOutputStream(), 0, 0));  // as the start notice does
+    std::thread library([&] { advance(10); });  // its read waits for more
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (reset == HostStop) {
+      StopPluginHost();
+    } else {
+      OnPluginThread([&] {
+        if (reset == Seek) {
+          out->Flush(1000);
+        } else {
+          out->Close();
+          ASSERT_EQ(out->Open(44100, 2, 16, -1, -1), 0);
+        }
+        EXPECT_EQ(out->Write(data.data(), 8800), 0);
+      });
+    }
+    library.join();
+    if (reset != HostStop) {
+      EXPECT_EQ(PluginBufferedBytes(), 8800);
+    }
+    StopPluginHost();
+  }
+}
+
+// A seek-and-reopen storm. The library's thread reads the stream on the manual clock, ten
+// times faster than real time, so that its reads often wait for the writer; the plug-in
+// seeks and the file is opened again; the interface thread handles the notices at times or
+// leaves them queued. Every block read is one stretch of the tone. Then the file is opened
+// again, and the host stops, each while a read waits at the file's end: the next file is
+// heard whole, and no read meets a freed ring (the thread sanitizer's stage runs this).
+TEST_F(PluginCtrlTest, ASeekAndReopenStormReadsEveryBlockFromOneStretchOfTheRing) {
+  void (*advance)(unsigned) = OnManualClock();
+  ASSERT_NE(advance, nullptr);
+  testtone::TState* st = StartWithTone();
+  st->PlayMs = 600;
+  BrokenBlocks = 0;
+  struct TLibraryThread {
+    std::atomic<bool> Quit{false};
+    std::thread Thread;
+    ~TLibraryThread() {
+      Quit = true;
+      if (Thread.joinable()) Thread.join();
+    }
+  } library;
+  library.Thread = std::thread([&] {
+    for (; !library.Quit; std::this_thread::sleep_for(std::chrono::milliseconds(1))) advance(10);
+  });
+  HSTREAM tapped = 0;
+  const auto tap = [&] {
+    const HSTREAM s = PluginOutputStream();
+    if (s != 0 && s != tapped && BASS_ChannelSetDSP(s, CheckRun, 0) != 0) tapped = s;
+  };
+  std::mt19937 random(25);
+  ASSERT_EQ(Module->Play("storm.ttn"), 0);
+  for (int round = 0; round < 80; ++round) {
+    switch (random() % 4) {
+      case 0:
+      case 1: Module->SetOutputTime(static_cast<int>(random() % 600)); break;  // its decode thread flushes
+      case 2:
+        Module->Stop();
+        ASSERT_EQ(Module->Play("storm.ttn"), 0);
+        break;
+      default: break;  // the file may reach its end meanwhile
+    }
+    const bool pump = random() % 2 == 0;
+    for (int ms = static_cast<int>(random() % 40); ms >= 0; ms -= 5) {
+      if (pump) platform::Application->ProcessMessages();
+      tap();
+      platform::Sleep(5);
+    }
+  }
+  EXPECT_NE(tapped, 0u);
+  EXPECT_EQ(BrokenBlocks, 0);
+  // Plays the file until its output has started, then handles no notice until the plug-in
+  // has written it all and the library's read waits for more.
+  const auto playUntilAReadWaitsAtTheEnd = [&] {
+    Module->Stop();
+    platform::Application->ProcessMessages();
+    Seen.clear();
+    const int ends = st->EndNotices;
+    ASSERT_EQ(Module->Play("tone.ttn"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Got(WmStarted); }));
+    // A pass of 10 ms asks for 441 frames at least: with less in the ring its read waits.
+    for (int i = 0; i < 4000 && (st->EndNotices == ends || PluginBufferedBytes() >= 441 * 4); ++i) platform::Sleep(1);
+  };
+  playUntilAReadWaitsAtTheEnd();
+  Module->Stop();
+  Seen.clear();
+  CaptureNewStreams();
+  ASSERT_EQ(Module->Play("tone.ttn"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Got(WmStream); }));
+  OnStream = nullptr;
+  const HSTREAM s = PluginOutputStream();
+  ASSERT_TRUE(PumpUntil([&] { return Got(WmEnd) && BASS_ChannelIsActive(s) == BASS_ACTIVE_STOPPED; }));
+  EXPECT_EQ(CapturedFrames(), std::size_t(44100 * 600 / 1000));
+  EXPECT_EQ(WrongSamples(Module), 0);
+  playUntilAReadWaitsAtTheEnd();
+  StopPluginHost();
+  EXPECT_TRUE(platform::headless::MessageBoxes().empty());  // no write found the ring full
 }
 
 TEST_F(PluginCtrlTest, TheOutputModuleAnswersWithoutALibrary) {
@@ -430,6 +613,33 @@ TEST_F(PluginCtrlTest, VolumeOfTheOutputModule) {
     BASS_GetGlobalVolumes(&m, &sm, &st);
     EXPECT_EQ(m, c.Expected) << c.Volume;
     EXPECT_EQ(st, c.Expected) << c.Volume;
+  }
+}
+
+TEST_F(PluginCtrlTest, TheOutputModuleHasTheApplicationsWindowAndRoundsHalvesToEven) {
+  ASSERT_TRUE(StartPluginHost());
+  EXPECT_EQ(PluginOutputModule()->hMainWindow, platform::Application->Handle());  // no main form yet
+  StopPluginHost();
+  platform::TForm* main = platform::Application->CreateForm<platform::TForm>();
+  ASSERT_TRUE(StartPluginHost());
+  Out_Module* out = PluginOutputModule();
+  EXPECT_EQ(out->hMainWindow, main->Handle());
+  ASSERT_EQ(out->Open(8000, 1, 16, -1, -1), 0);
+  auto getAttributes = reinterpret_cast<BOOL (*)(DWORD, DWORD*, DWORD*, int*)>(BASS_ChannelGetAttributes);
+  struct PanCase { int Pan, Expected; };
+  for (const PanCase c : {PanCase{-128, -100}, PanCase{127, 99}, PanCase{16, 12}, PanCase{-16, -12},
+                          PanCase{48, 38}, PanCase{80, 62}}) {
+    out->SetPan(c.Pan);
+    int pan = 0;
+    ASSERT_TRUE(getAttributes(PluginOutputStream(), nullptr, nullptr, &pan));
+    EXPECT_EQ(pan, c.Expected) << c.Pan;
+  }
+  // 8,000 Hz 16-bit mono: 16 bytes a millisecond. Written in all: 0.5, 1.5, 2.5, 3.5 ms.
+  std::vector<char> data(16, 1);
+  struct MsCase { int Bytes, Ms; };
+  for (const MsCase c : {MsCase{8, 0}, MsCase{16, 2}, MsCase{16, 2}, MsCase{16, 4}}) {
+    ASSERT_EQ(out->Write(data.data(), c.Bytes), 0);
+    EXPECT_EQ(out->GetWrittenTime(), c.Ms);
   }
 }
 

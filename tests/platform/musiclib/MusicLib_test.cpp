@@ -665,7 +665,7 @@ DWORD WaitingStream(HSTREAM, void* Buffer, DWORD Length, DWORD) {
   return Length;
 }
 
-TEST_F(MusicLib, AWaitingStreamProcedureHoldsUpNoOtherCall) {
+TEST_F(MusicLib, AWaitingStreamProcedureHoldsUpNoCallButItsChannelsStopAndFree) {
   ProcInside = false;
   ProcRelease = false;
   ProcCalls = 0;
@@ -679,11 +679,50 @@ TEST_F(MusicLib, AWaitingStreamProcedureHoldsUpNoOtherCall) {
   HSTREAM h = Open();
   EXPECT_TRUE(BASS_StreamPlay(h, 0, 0));
   EXPECT_NE(BASS_ChannelSetFX(s, BASS_FX_ECHO), 0u);
-  EXPECT_TRUE(BASS_ChannelStop(s));
-  BASS_StreamFree(s);
-  EXPECT_TRUE(ProcInside);
-  ProcRelease = true;
   BASS_StreamFree(h);
+  EXPECT_TRUE(ProcInside);
+  // Stopping or freeing its own channel waits for it, so that the caller may then reset or
+  // release what the procedure reads.
+  for (const bool free : {false, true}) {
+    SCOPED_TRACE(free ? "free" : "stop");
+    ProcCalls = 0;
+    ProcRelease = false;
+    ASSERT_TRUE(BASS_StreamPlay(s, 0, 0));
+    ASSERT_TRUE(WaitFor([] { return ProcInside.load(); }));
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+      if (free) BASS_StreamFree(s);
+      else BASS_ChannelStop(s);
+      returned = true;
+    });
+    std::this_thread::sleep_for(200ms);  // a call that does not wait has returned by now
+    EXPECT_FALSE(returned);
+    ProcRelease = true;
+    caller.join();
+    EXPECT_FALSE(ProcInside);
+  }
+  EXPECT_EQ(BASS_ChannelIsActive(s), 0u);  // freed
+}
+
+// Stops and frees its own channel on its first call.
+DWORD SelfEndingStream(HSTREAM Handle, void* Buffer, DWORD Length, DWORD) {
+  if (ProcCalls++ == 0) {
+    BASS_ChannelStop(Handle);
+    BASS_StreamFree(Handle);
+  }
+  std::memset(Buffer, 0, Length);
+  return Length;
+}
+
+TEST_F(MusicLibManualClock, AStreamProcedureMayStopAndFreeItsOwnChannel) {
+  ProcCalls = 0;
+  HSTREAM s = BASS_StreamCreate(Rate, 0, SelfEndingStream, 0);
+  ASSERT_NE(s, 0u);
+  ASSERT_TRUE(BASS_StreamPlay(s, 0, 0));
+  Advance(50);  // the procedure's calls return: they do not wait for it
+  EXPECT_EQ(ProcCalls, 1);
+  EXPECT_EQ(BASS_ChannelIsActive(s), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 5u);  // freed: no such handle
 }
 
 std::atomic<DWORD> ShortLimit{0};
@@ -784,19 +823,31 @@ TEST_F(MusicLibManualClock, AnMp3WhoseFormatChangesEndsThereAndSeeksSafelyAfterw
   EXPECT_EQ(printed, "");
 }
 
-TEST_F(MusicLib, AnOggFollowedByJunkOpensWithoutSearchingTheJunk) {
+// The bytes this process has read from files so far. On the manual clock no thread of the
+// library reads meanwhile.
+std::int64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  for (std::int64_t value = 0; io >> key >> value;)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+TEST_F(MusicLibManualClock, AnOggFollowedByJunkOpensWithoutSearchingTheJunk) {
   const std::string path = TempFile("junk.ogg");
   WriteFile(path, MakeOgg(6000));
   ASSERT_EQ(truncate(path.c_str(), 64 << 20), 0);  // 64 MB of zeros after the stream
-  const auto start = std::chrono::steady_clock::now();
+  const std::int64_t before = BytesRead();
+  ASSERT_GE(before, 0);
   HSTREAM h = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
-  const auto took = std::chrono::steady_clock::now() - start;
+  const std::int64_t read = BytesRead() - before;
   ASSERT_NE(h, 0u);
   EXPECT_EQ(BASS_StreamGetLength(h), 6000 * 4);
-  // Searching the junk for pages took seconds; reading the stream's pages takes nothing.
-  EXPECT_LT(took, 3s);
+  // The stream's pages are read, and a page's length of what follows: none of the junk.
+  EXPECT_LT(read, 1 << 20);
   ASSERT_TRUE(BASS_StreamPlay(h, 0, 0));
-  EXPECT_TRUE(WaitStopped(h));
+  Advance(200);  // 136 ms of audio
+  EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
   EXPECT_EQ(BASS_ChannelGetPosition(h), 6000 * 4);
   // The leaking file of libvorbisfile opens and plays as well.
   HSTREAM leak = BASS_StreamCreateFile(0, ReproFile("ogg-open-leak.ogg").c_str(), 0, 0, 0);
