@@ -838,7 +838,7 @@ TEST_F(MusicLibManualClock, AnOggFollowedByJunkOpensWithoutSearchingTheJunk) {
   WriteFile(path, MakeOgg(6000));
   ASSERT_EQ(truncate(path.c_str(), 64 << 20), 0);  // 64 MB of zeros after the stream
   const std::int64_t before = BytesRead();
-  ASSERT_GE(before, 0);
+  if (before < 0) GTEST_SKIP() << "this kernel keeps no count of the bytes a process reads";
   HSTREAM h = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
   const std::int64_t read = BytesRead() - before;
   ASSERT_NE(h, 0u);
