@@ -1,6 +1,7 @@
 #include "apps/orbanel-script/ScriptRunner.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -201,6 +202,12 @@ bool TScriptRunner::MakeProgramFolder() {
     fs::create_directory(ini, ec);
     if (ec) {
       std::fprintf(stderr, "orbanel-script: cannot make the folder %s\n", ini.string().c_str());
+      return false;
+    }
+  } else if (fs::is_fifo(ScriptPath(FOptions.IniFile), ec)) {
+    // Another one: a named pipe, which no writer ever opens.
+    if (::mkfifo(ini.c_str(), 0644) != 0) {
+      std::fprintf(stderr, "orbanel-script: cannot make the named pipe %s\n", ini.string().c_str());
       return false;
     }
   } else {
