@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -112,11 +111,13 @@ TScriptRunner::~TScriptRunner() {
 }
 
 bool TScriptRunner::Load() {
-  std::ifstream in(ScriptPath(FOptions.Script), std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "orbanel-script: cannot read the script %s\n", FOptions.Script.c_str());
+  std::string bytes, why;
+  if (platform::ReadFileLimited(ScriptPath(FOptions.Script), bytes, static_cast<std::size_t>(-1), &why) !=
+      platform::TReadResult::Ok) {
+    std::fprintf(stderr, "orbanel-script: cannot read the script %s (%s)\n", FOptions.Script.c_str(), why.c_str());
     return false;
   }
+  std::istringstream in(bytes);
   bool good = true;
   int number = 0;
   for (std::string text; std::getline(in, text);) {
