@@ -145,7 +145,7 @@ void MakeFiles(const game::TDataManifest& M, const Options& O, int Threads) {
         throw platform::EFOpenError(platform::Format("Cannot open file \"%s\"", GameFontPath));
       WriteBytes(path, bytes.data(), bytes.size());
       font = true;
-    } else if (ext == ".jpg" && platform::AnsiSameText(fs::path(path).stem().string(), "title")) {
+    } else if (f == M.TitlePicture()) {
       const auto jpeg = MakeTitleJpeg();
       WriteBytes(path, jpeg.data(), jpeg.size());
       title = true;
