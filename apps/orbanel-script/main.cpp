@@ -9,9 +9,9 @@
 // milliseconds of one frame (default 16). Paths are relative to the current folder. It
 // prints a line for each failed check and ends with "N passed, M failed"; exit 0 when all
 // passed, 1 when any failed, 2 for a bad script (or one that cannot be read) or a game
-// that did not start. A game that ended its own
-// start-up still has the script's checks run on what it said before it ended (the
-// message boxes), and their count printed; the exit stays 2.
+// that did not start. A game that ended its own start-up still has the script's checks
+// run on what it said before it ended (the message boxes), and their count printed; the
+// exit stays 2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -5,9 +5,10 @@
 //
 // Plays FILE through the music player and loops it N times (3 when not given) by the
 // game's own rule (LoopMusic, every 50 ms: within 55 ms of the length it seeks to 25 ms,
-// and a track that has ended plays again from 25 ms). For each loop it prints "loop=K late_ms=X", X being how far the audible position
-// had gone past the track's length when the seek or the replay took effect (0 when it came
-// before the end), and last "max_late_ms=X". A measurement: it reports and judges nothing.
+// and a track that has ended plays again from 25 ms). For each loop it prints "loop=K
+// late_ms=X", X being how far the audible position had gone past the track's length when
+// the seek or the replay took effect (0 when it came before the end), and last
+// "max_late_ms=X". A measurement: it reports and judges nothing.
 // Exit 0 when every loop came, 1 when the file does not play, 2 for bad usage.
 #include <chrono>
 #include <cstdio>
