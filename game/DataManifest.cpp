@@ -170,6 +170,12 @@ const TManifestSound* TDataManifest::FindSound(std::string_view PathOrList, std:
   return i < 0 ? nullptr : &a->Sounds[static_cast<std::size_t>(i)];
 }
 
+std::string TDataManifest::TitlePicture() const {
+  for (const std::string& f : Files)
+    if (SameName(std::string_view(f).substr(f.find_last_of('\\') + 1), "title.jpg")) return f;
+  return {};
+}
+
 std::size_t TDataManifest::PictureCount() const {
   std::size_t n = 0;
   for (const auto& a : Archives) n += a.Pictures.size();

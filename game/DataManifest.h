@@ -53,7 +53,12 @@ struct TManifestArchive {
 
 struct TDataManifest {
   std::vector<TManifestArchive> Archives;
-  std::vector<std::string> Files;  // music and the font
+  std::vector<std::string> Files;  // music, the font and the setup program's title picture
+
+  // The setup program's title picture: the file entry named "title.jpg" (in any folder,
+  // without regard to case), as written there; "" when there is none. Its path is the
+  // manifest's alone: mkdata draws it and the setup dialog shows it from there.
+  std::string TitlePicture() const;
 
   // By archive path or list name, without regard to case; nullptr when absent.
   const TManifestArchive* FindArchive(std::string_view PathOrList) const;

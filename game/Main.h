@@ -61,6 +61,12 @@ inline constexpr const char* MenuMusic = "music\\menu.mp3";
 inline constexpr const char* MainMusic = "music\\main.mp3";
 inline constexpr const char* BossMusic = "music\\boss.mp3";
 
+// The music's loop, every 50 ms: a track within 55 ms of its end goes back to 25 ms; one
+// that has ended (a stalled loop missed that window) plays again from 25 ms when Replay is
+// set (the music is not turned off). Says what it did.
+enum class TMusicLoop { None, Seek, Replay };
+TMusicLoop LoopMusic(music::TMusicPlayer& Player, bool Replay);
+
 // The seven typed codes: the decimal virtual-key codes of seven words typed in a row (16,
 // 14, 10, 20, 20, 22 and 12 digits), in the order of their effects (a) to (g).
 enum TTypedCode : int { tcArmour, tcGodMode, tcTimedA, tcTimedB, tcPrimaryUp, tcRockets, tcAllMissions };

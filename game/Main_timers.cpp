@@ -115,15 +115,24 @@ void TMainForm::Timer_statTimer(TObject*) {
 }
 
 void TMainForm::MusicLoopStep() {
-  if (!MusicPlayer) return;
+  if (MusicPlayer) LoopMusic(*MusicPlayer, Settings.MusicLevel > 0);
+}
+
+TMusicLoop LoopMusic(music::TMusicPlayer& Player, bool Replay) {
+  TMusicLoop done = TMusicLoop::None;
   // Unsigned, so that nothing happens while nothing is open (the length is then 0).
-  const std::uint32_t length = MusicPlayer->GetLength();
-  if (MusicPlayer->GetPosition() >= length - 55u) MusicPlayer->SetPosition(25);
-  // A stalled loop can miss the 55 ms window and let the track end: start it again.
-  if (MusicPlayer->Mode() == music::plmStopped && Settings.MusicLevel > 0) {
-    MusicPlayer->Play();
-    MusicPlayer->SetPosition(25);
+  const std::uint32_t length = Player.GetLength();
+  if (Player.GetPosition() >= length - 55u) {
+    Player.SetPosition(25);
+    done = TMusicLoop::Seek;
   }
+  // A stalled loop can miss the 55 ms window and let the track end: start it again.
+  if (Player.Mode() == music::plmStopped && Replay) {
+    Player.Play();
+    Player.SetPosition(25);
+    done = TMusicLoop::Replay;
+  }
+  return done;
 }
 
 // 550 ms.

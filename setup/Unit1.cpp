@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "game/DataManifest.h"
 #include "game/Main_settings.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Paths.h"
@@ -256,12 +257,13 @@ void TForm1::BuildControlsPage() {
   Label1->OnClick = [this](TObject* S) { Label1Click(S); };
 }
 
-// The picture comes from the data folder beside the program. Without it (or with a file
-// that does not decode) the tab shows an empty picture.
+// The picture comes from the data folder beside the program, where the data manifest puts
+// it. Without it (or with a file that does not decode) the tab shows an empty picture.
 void TForm1::LoadTitlePicture() {
   RegisterJPEGImage();
-  const std::string path = ResolvePath(ExeDir() + NativePath(TitlePicturePath));
-  if (!FileExists(path)) return;
+  const std::string file = game::DataManifest().TitlePicture();
+  const std::string path = ResolvePath(ExeDir() + "data/" + NativePath(file));
+  if (file.empty() || !FileExists(path)) return;
   try {
     auto jpeg = std::make_unique<TJPEGImage>();
     jpeg->LoadFromFile(path);

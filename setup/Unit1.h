@@ -46,9 +46,6 @@ inline constexpr int KeyElements[4] = {6, 9, 18, 21};
 // False for 0 and for keys the game's keyboard leaves out ("-" and "`" among them).
 bool GameKeyboardReports(int VirtualKey);
 
-// The title picture on the first tab, in the data folder beside the program.
-inline constexpr const char* TitlePicturePath = "data\\graphic\\title.jpg";
-
 // The program started by save-and-start, in the program's own folder.
 inline constexpr const char* GameCommandLine = "Orbanel.exe";
 

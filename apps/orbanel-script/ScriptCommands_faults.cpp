@@ -2,7 +2,7 @@
 //
 //   expect messages N     exactly N message boxes shown since the start
 //   expect ini-kept       the settings file is still as the run found it (the --ini file's
-//                         bytes, or still a folder), however the game ended
+//                         bytes, or still a folder or a named pipe), however the game ended
 #include <filesystem>
 
 #include "apps/orbanel-script/ScriptRunner.h"
@@ -21,10 +21,11 @@ std::string Shown() {
   return out.empty() ? "no message box" : out;
 }
 
-// What stands at Path: its bytes, "(folder)", or "(none)".
+// What stands at Path: its bytes, "(folder)", "(named pipe)" or "(none)".
 std::string Contents(const std::string& Path) {
   std::error_code ec;
   if (fs::is_directory(Path, ec)) return "(folder)";
+  if (fs::is_fifo(Path, ec)) return "(named pipe)";
   std::string bytes;
   return platform::ReadWholeFile(Path, bytes) ? bytes : std::string("(none)");
 }

@@ -1,12 +1,12 @@
 #include "apps/orbanel-script/ScriptRunner.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -111,11 +111,13 @@ TScriptRunner::~TScriptRunner() {
 }
 
 bool TScriptRunner::Load() {
-  std::ifstream in(ScriptPath(FOptions.Script), std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "orbanel-script: cannot read the script %s\n", FOptions.Script.c_str());
+  std::string bytes, why;
+  if (platform::ReadFileLimited(ScriptPath(FOptions.Script), bytes, static_cast<std::size_t>(-1), &why) !=
+      platform::TReadResult::Ok) {
+    std::fprintf(stderr, "orbanel-script: cannot read the script %s (%s)\n", FOptions.Script.c_str(), why.c_str());
     return false;
   }
+  std::istringstream in(bytes);
   bool good = true;
   int number = 0;
   for (std::string text; std::getline(in, text);) {
@@ -201,6 +203,12 @@ bool TScriptRunner::MakeProgramFolder() {
     fs::create_directory(ini, ec);
     if (ec) {
       std::fprintf(stderr, "orbanel-script: cannot make the folder %s\n", ini.string().c_str());
+      return false;
+    }
+  } else if (fs::is_fifo(ScriptPath(FOptions.IniFile), ec)) {
+    // Another one: a named pipe, which no writer ever opens.
+    if (::mkfifo(ini.c_str(), 0644) != 0) {
+      std::fprintf(stderr, "orbanel-script: cannot make the named pipe %s\n", ini.string().c_str());
       return false;
     }
   } else {

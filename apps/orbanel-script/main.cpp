@@ -4,13 +4,14 @@
 //   orbanel-script SCRIPT [--data DIR] [--ini FILE | --no-ini] [--frame-ms N]
 //
 // DIR is the data folder (default: "data" beside this program), FILE the settings file the
-// game starts with (default: a fresh default one; a folder puts a folder in its place, a
-// settings file that cannot be read; --no-ini: none at all), N the milliseconds of one frame
-// (default 16). Paths are relative to the current folder. It prints a line for each
-// failed check and ends with "N passed, M failed"; exit 0 when all passed, 1 when any
-// failed, 2 for a bad script or a game that did not start. A game that ended its own
-// start-up still has the script's checks run on what it said before it ended (the
-// message boxes), and their count printed; the exit stays 2.
+// game starts with (default: a fresh default one; a folder or a named pipe puts one of its
+// kind in its place, a settings file that cannot be read; --no-ini: none at all), N the
+// milliseconds of one frame (default 16). Paths are relative to the current folder. It
+// prints a line for each failed check and ends with "N passed, M failed"; exit 0 when all
+// passed, 1 when any failed, 2 for a bad script (or one that cannot be read) or a game
+// that did not start. A game that ended its own start-up still has the script's checks
+// run on what it said before it ended (the message boxes), and their count printed; the
+// exit stays 2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

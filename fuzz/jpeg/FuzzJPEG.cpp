@@ -1,4 +1,5 @@
-// JPEG files from arbitrary bytes: the load either succeeds or raises the picture errors;
+// JPEG files from arbitrary bytes: the load either succeeds or raises the picture errors
+// (a picture too large to decode among them, so every picture that loads is decoded);
 // what loads decodes, or fails to decode the same way on every later try; the file is
 // written back as it was read; a copy holds the same pixels; nothing leaks on any path out
 // of the library.
@@ -12,9 +13,6 @@
 using namespace platform;
 
 namespace {
-
-// Larger pictures are legal but too slow to decode at every input.
-constexpr std::int64_t kMaxPixels = 1 << 20;
 
 // The decode's outcome: "" with pixels, or the error's text.
 std::string TryDecode(TJPEGImage& J) {
@@ -40,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   j.SaveToStream(out);
   if (out.Size() != static_cast<std::int64_t>(Size) || out.Bytes() != std::vector<std::uint8_t>(Data, Data + Size))
     std::abort();
-  if (static_cast<std::int64_t>(j.Width()) * j.Height() > kMaxPixels) return 0;
 
   const std::string first = TryDecode(j);
   if (TryDecode(j) != first || j.DecodeFailed() != !first.empty()) std::abort();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/core/RegularFile.h"
 #include "platform/core/SysUtils.h"
 
 namespace platform {
@@ -64,6 +65,10 @@ HMODULE LoadLibraryA(std::string_view FileName) {
   } else {
     std::string path(FileName);
     if (path.empty() || path[0] != '/') return nullptr;  // never a search path
+    // The loader would wait for good on a named pipe of that name.
+    const int fd = OpenRegularFile(path.c_str(), O_RDONLY);
+    if (fd < 0) return nullptr;
+    ::close(fd);
     m->Dl = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m->Dl) return nullptr;
   }

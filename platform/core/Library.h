@@ -21,7 +21,8 @@ void RegisterBuiltinLibrary(std::string_view FileName, TLibraryEntries Entries);
 // Removes a built-in library, so that loading it fails (for tests of a missing library).
 void UnregisterBuiltinLibrary(std::string_view FileName);
 
-// 0 when the library is neither registered nor an absolute path that dlopen accepts.
+// 0 when the library is neither registered nor an absolute path of a regular file that
+// dlopen accepts.
 HMODULE LoadLibraryA(std::string_view FileName);
 // nullptr when the entry is missing or the handle is 0.
 FARPROC GetProcAddress(HMODULE Module, std::string_view ProcName);

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/core/RegularFile.h"
 #include "platform/core/SysUtils.h"
 
 namespace platform {
@@ -224,26 +225,29 @@ TReadResult ReadFileLimited(std::string_view Path, std::string& Data, std::size_
     Data.clear();
     return R;
   };
-  const int fd = ::open(ResolvePath(Path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return errno == ENOENT || errno == ENOTDIR ? fail(TReadResult::Missing, errno) : fail(TReadResult::Unreadable, errno);
+  struct stat st;
+  const int fd = OpenRegularFile(ResolvePath(Path).c_str(), O_RDONLY, &st);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return fail(TReadResult::Missing, error);
+    const TReadResult r = fail(TReadResult::Unreadable, error);
+    // A pipe, device or socket is named for what it is; a folder keeps the system's words.
+    if (Why && error == EINVAL && NotAFileText(st)) *Why = NotAFileText(st);
+    return r;
+  }
   struct TClose {
     int Fd;
     ~TClose() { ::close(Fd); }
   } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return fail(TReadResult::Unreadable, errno);
-  if (S_ISDIR(st.st_mode)) return fail(TReadResult::Unreadable, EISDIR);
-  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > MaxBytes)
-    return fail(TReadResult::TooLarge, EFBIG);
-  if (S_ISREG(st.st_mode)) Data.reserve(static_cast<std::size_t>(st.st_size));
+  if (static_cast<std::uint64_t>(st.st_size) > MaxBytes) return fail(TReadResult::TooLarge, EFBIG);
+  Data.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(TReadResult::Unreadable, errno);
     if (n == 0) break;
-    // A file that grows while it is read, or one with no size of its own (a pipe).
+    // A file that grows while it is read.
     if (static_cast<std::size_t>(n) > MaxBytes - Data.size()) return fail(TReadResult::TooLarge, EFBIG);
     Data.append(buf, static_cast<std::size_t>(n));
   }

@@ -44,8 +44,9 @@ bool ReadWholeFile(std::string_view Path, std::string& Data);
 
 enum class TReadResult { Ok, Missing, Unreadable, TooLarge };
 // Reads a whole file of at most MaxBytes. Missing: nothing of that name; Unreadable: it is
-// there but cannot be read (a folder, no permission, a read error), with the system's
-// reason in *Why; TooLarge: more than MaxBytes, of which nothing is kept.
+// there but cannot be read (a folder, a named pipe or anything else that is no regular
+// file, no permission, a read error), with the reason in *Why; TooLarge: more than
+// MaxBytes, of which nothing is kept. Only a regular file is opened (OpenRegularFile).
 TReadResult ReadFileLimited(std::string_view Path, std::string& Data, std::size_t MaxBytes, std::string* Why = nullptr);
 
 }  // namespace platform

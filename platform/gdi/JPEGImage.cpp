@@ -12,7 +12,14 @@ namespace platform {
 
 namespace {
 
+// Decoding takes 3 bytes a pixel (and libjpeg as much again for a progressive file): a
+// picture beyond these sizes is refused from its header, before anything is allocated.
 constexpr int MaxDimension = 16384;
+constexpr std::int64_t MaxPixels = std::int64_t{64} << 20;
+
+bool SizeAllowed(std::int64_t Width, std::int64_t Height) {
+  return Width <= MaxDimension && Height <= MaxDimension && Width * Height <= MaxPixels;
+}
 
 // libjpeg reports fatal errors through error_exit; we jump back out of the library (no
 // C++ objects live in the frames jumped over) and raise the error afterwards.
@@ -37,7 +44,7 @@ struct THeader {
   bool Progressive = false;
 };
 
-enum class TDecodeResult { Ok, LibraryError, TooLarge };
+enum class TDecodeResult { Ok, LibraryError, NoPixels, TooLarge };
 
 // Reads the header and, when Pixels is given, the pixels as top-down BGR rows of RowBytes.
 // Only plain data lives in this frame, so the long jump out of libjpeg skips no destructor.
@@ -65,10 +72,10 @@ TDecodeResult Decode(const std::uint8_t* Data, std::size_t Size, THeader& Header
   Header.Height = static_cast<int>(cinfo.image_height);
   Header.Grayscale = cinfo.jpeg_color_space == JCS_GRAYSCALE;
   Header.Progressive = jpeg_has_multiple_scans(&cinfo);
-  if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > MaxDimension ||
-      cinfo.image_height > MaxDimension) {
+  const bool none = Header.Width == 0 || Header.Height == 0;
+  if (none || !SizeAllowed(Header.Width, Header.Height)) {
     jpeg_destroy_decompress(&cinfo);
-    return TDecodeResult::TooLarge;
+    return none ? TDecodeResult::NoPixels : TDecodeResult::TooLarge;
   }
   if (!Alloc) {
     jpeg_destroy_decompress(&cinfo);
@@ -164,7 +171,10 @@ void TJPEGImage::SetData(std::vector<std::uint8_t> Data) {
   int code = 0;
   switch (Decode(Data.data(), Data.size(), h, nullptr, nullptr, code)) {
     case TDecodeResult::LibraryError: RaiseJPEG(code);
-    case TDecodeResult::TooLarge: throw EInvalidGraphic(SInvalidImage);
+    case TDecodeResult::NoPixels: throw EInvalidGraphic(SInvalidImage);
+    case TDecodeResult::TooLarge:
+      throw EInvalidGraphic(Format("JPEG image too large (%dx%d pixels; at most %d a side and 64 M in all)", h.Width,
+                                   h.Height, MaxDimension));
     case TDecodeResult::Ok: break;
   }
   FData = std::move(Data);
@@ -271,7 +281,7 @@ void TJPEGImage::Assign(TPersistent* Source) {
     FPixels.clear();
     FDecodeError = NotFailed;
     FWidth = FHeight = 0;
-    if (w > 0 && h > 0 && w <= MaxDimension && h <= MaxDimension) {
+    if (w > 0 && h > 0 && SizeAllowed(w, h)) {
       BITMAPINFO info{};
       info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
       info.bmiHeader.biWidth = w;

@@ -31,7 +31,9 @@ class TJPEGImage : public TGraphic {
   void Draw(TCanvas* ACanvas, const TRect& Rect) override;
   void Assign(TPersistent* Source) override;
 
-  // Reads the rest of the stream as one JPEG file; the header is checked at once.
+  // Reads the rest of the stream as one JPEG file; the header is checked at once, and a
+  // picture of over 16384 pixels a side or 64 M pixels in all is refused there
+  // (EInvalidGraphic "JPEG image too large (WxH pixels; ...)"), before any pixel memory.
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) override;
   // Inside a picture's "Data": a 32-bit length, then the file.

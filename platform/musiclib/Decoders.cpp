@@ -4,6 +4,7 @@
 
 #include <mpg123.h>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/core/RegularFile.h"
 
 namespace musiclib {
 
@@ -28,7 +31,7 @@ struct TFile {
     if (F) std::fclose(F);
   }
   bool Open(const char* Path) {
-    F = std::fopen(Path, "rb");
+    F = platform::FOpenRegularFile(Path);
     if (!F || ::fseeko(F, 0, SEEK_END) != 0) return false;
     Size = ::ftello(F);
     return Size >= 0 && ::fseeko(F, 0, SEEK_SET) == 0;
@@ -46,11 +49,14 @@ struct TFile {
 // taken as they come; frames of another rate end the stream there. A handle whose read
 // failed is never seeked again: a seek after a failure opens the file afresh.
 struct TMp3Decoder final : TDecoder {
-  std::string Path;
+  int Fd = -1;  // libmpg123 reads through it, and from its start again at each reopening
   mpg123_handle* H = nullptr;
   bool Broken = false;
 
-  ~TMp3Decoder() override { CloseHandle(); }
+  ~TMp3Decoder() override {
+    CloseHandle();
+    if (Fd >= 0) ::close(Fd);
+  }
   void CloseHandle() {
     if (!H) return;
     mpg123_close(H);
@@ -71,7 +77,7 @@ struct TMp3Decoder final : TDecoder {
     std::size_t count = 0;
     mpg123_rates(&rates, &count);
     for (std::size_t i = 0; i < count; ++i) mpg123_format(H, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open(H, Path.c_str()) != MPG123_OK) return false;
+    if (::lseek(Fd, 0, SEEK_SET) != 0 || mpg123_open_fd(H, Fd) != MPG123_OK) return false;
     long rate = 0;
     int chans = 0, enc = 0;
     if (mpg123_getformat(H, &rate, &chans, &enc) != MPG123_OK || rate <= 0) return false;
@@ -81,9 +87,9 @@ struct TMp3Decoder final : TDecoder {
     if (mpg123_scan(H) != MPG123_OK) return false;
     return true;
   }
-  bool Open(const char* P) {
-    Path = P;
-    if (!OpenHandle()) return false;
+  bool Open(const char* Path) {
+    Fd = platform::OpenRegularFile(Path, O_RDONLY);
+    if (Fd < 0 || !OpenHandle()) return false;
     const off_t len = mpg123_length(H);
     if (len <= 0) return false;
     TotalFrames = len;

@@ -22,6 +22,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "platform/core/RegularFile.h"
 #include "platform/musiclib/AddOn.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
@@ -94,7 +95,7 @@ std::uint64_t Le64(const std::uint8_t* p) {
 // Whether the file's header holds an encryption object. Only the header's own objects are
 // walked, each by its stated size.
 bool IsProtected(const char* Path) {
-  std::FILE* f = std::fopen(Path, "rb");
+  std::FILE* f = platform::FOpenRegularFile(Path);
   if (!f) return false;
   std::uint8_t h[30];
   bool found = false;
@@ -227,7 +228,7 @@ TWma* OpenWma(const char* Path, std::int64_t& TotalFrames) {
     ORB_MusicLibSetError(Code);
     return nullptr;
   };
-  if (std::FILE* f = std::fopen(Path, "rb")) {
+  if (std::FILE* f = platform::FOpenRegularFile(Path)) {
     std::fclose(f);
   } else {
     return fail(ERROR_FILEOPEN);

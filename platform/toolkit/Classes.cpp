@@ -1,13 +1,13 @@
 #include "platform/toolkit/Classes.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/core/Paths.h"
+#include "platform/core/RegularFile.h"
 
 namespace platform {
 
@@ -526,14 +526,8 @@ TFileStream::TFileStream(std::string_view FileName, unsigned Mode) : FFileName(R
     case fmOpenReadWrite: flags |= O_RDWR; break;
     default: flags |= O_RDONLY; break;
   }
-  FHandle = ::open(FFileName.c_str(), flags);
+  FHandle = OpenRegularFile(FFileName.c_str(), flags);
   if (FHandle < 0) throw EFOpenError(Format("Cannot open file \"%s\"", std::string(FileName)));
-  struct stat st;
-  if (::fstat(FHandle, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(FHandle);
-    FHandle = -1;
-    throw EFOpenError(Format("Cannot open file \"%s\"", std::string(FileName)));
-  }
 }
 
 TFileStream::~TFileStream() {

@@ -326,6 +326,8 @@ constexpr unsigned fmCreate = 0xFFFF;
 
 // A stream over a file. The name may be written with '\' and in any letter case.
 // Raises EFOpenError "Cannot open file \"%s\"" or EFCreateError "Cannot create file \"%s\"".
+// Only a regular file is opened (OpenRegularFile): a folder or a named pipe is a file that
+// cannot be opened.
 class TFileStream : public TStream {
  public:
   TFileStream(std::string_view FileName, unsigned Mode);

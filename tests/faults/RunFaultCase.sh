@@ -3,12 +3,17 @@
 # settings file as the case says, drives the game by the scripted runner through the run
 # the case names, and checks what it said, where it went and what it left. A case whose
 # game ends its start-up is also run as the real Orbanel on the SDL offscreen driver,
-# which must end with status 1, the same message and the settings file untouched.
+# which must end with status 1, the same message and the settings file untouched; so is a
+# case whose game says on standard error what it cannot take, which must say it and is
+# then stopped. Neither program may wait for good (on a named pipe, say): the runner has
+# four minutes, the real program one.
 #
 #   RunFaultCase.sh NAME TABLE RUNNER ORBANEL GAMEINI DATA WORKDIR
 set -euo pipefail
 export LC_ALL=C
 name=$1 table=$2 runner=$3 orbanel=$4 gameini=$5 data=$6 work=$7
+# shellcheck source=tests/support/RunUntilSaid.sh
+. "$(dirname "$(readlink -f "$0")")/../support/RunUntilSaid.sh"
 
 row=$(awk -F'|' -v n="$name" '!/^#/ { k = $1; gsub(/^[ \t]+|[ \t]+$/, "", k); if (k == n) { print; exit } }' "$table")
 [ -n "$row" ] || { echo "no case $name in $table"; exit 2; }
@@ -23,6 +28,7 @@ cp -rs "$(cd "$data" && pwd)" data
 read -r kind arg rest <<<"$fault"
 case $kind in
   missing) rm "data/$arg" ;;
+  pipe) rm "data/$arg" && mkfifo "data/$arg" ;;
   cut)
     rm "data/$arg"
     size=$(stat -c %s "$data/$arg")
@@ -37,6 +43,7 @@ case $kind in
   ini-none) rm game.INI; ini=(--no-ini) ;;
   ini-cut) head -c "$(($(stat -c %s game.INI) / 2))" game.INI >half && mv half game.INI ;;
   ini-folder) rm game.INI && mkdir game.INI ;;
+  ini-pipe) rm game.INI && mkfifo game.INI ;;
   ini-huge) head -c $((1024 * 1024)) /dev/zero | tr '\0' ';' >>game.INI ;;
   ini-junk) junk 2000 >game.INI ;;
   ini-junk-value|ini-set|ini-drop|ini-drop-section)
@@ -86,8 +93,9 @@ count=1
 } >script.txt
 
 status=0
-"$runner" script.txt --data data "${ini[@]}" >out.txt 2>err.txt || status=$?
+timeout 240 "$runner" script.txt --data data "${ini[@]}" >out.txt 2>err.txt || status=$?
 cat out.txt err.txt
+[ $status -ne 124 ] || fail "the runner did not end within four minutes"
 if [ "$run" = ends ]; then
   [ $status -eq 2 ] || fail "the runner's exit was $status, not 2 (a game that did not start)"
   grep -q "the game did not start" err.txt || fail "the game was to end its start-up"
@@ -100,17 +108,27 @@ if [ "$how" = stderr ]; then
   [ "$(grep -cF -- "$text" err.txt)" -eq 1 ] || fail "\"$text\" said more than once"
 fi
 
-# The real program, where its start-up ends.
-if [ "$run" = ends ]; then
+# The real program, where its start-up ends or it says what it cannot take.
+if [ "$run" = ends ] || [ "$how" = stderr ]; then
   mkdir prog
   ln "$orbanel" prog/Orbanel 2>/dev/null || cp "$orbanel" prog/Orbanel
   ln -s ../data prog/data
-  cp started.INI prog/game.INI
+  cp -r started.INI prog/game.INI
+  export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
   status=0
-  (cd prog && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 ./Orbanel) >real.txt 2>&1 || status=$?
+  if [ "$run" = ends ]; then
+    (cd prog && timeout 60 ./Orbanel) >real.txt 2>&1 || status=$?
+    [ $status -eq 1 ] || fail "Orbanel's exit was $status, not 1"
+  else
+    # It plays on: stopped once it has said it.
+    run_until_said prog real.txt "$text" ./Orbanel || true
+  fi
   cat real.txt
-  [ $status -eq 1 ] || fail "Orbanel's exit was $status, not 1"
   grep -qF -- "$text" real.txt || fail "Orbanel did not say \"$text\""
-  cmp -s started.INI prog/game.INI || fail "Orbanel changed game.INI"
+  if [ -f started.INI ]; then
+    cmp -s started.INI prog/game.INI || fail "Orbanel changed game.INI"
+  else
+    [ "$(stat -c %F started.INI)" = "$(stat -c %F prog/game.INI)" ] || fail "Orbanel put a file in place of game.INI"
+  fi
 fi
 echo "$name: passed"

@@ -40,6 +40,13 @@ TEST(DataManifest, ParsesSectionsEntriesAndComments) {
   EXPECT_EQ(m.Files[0], "music\\x.mp3");
 }
 
+// The setup program's title picture is wherever the manifest lists "title.jpg".
+TEST(DataManifest, TheTitlePictureIsTheFileNamedTitleJpg) {
+  EXPECT_EQ(ParseDataManifest("[files]\nmusic\\title.mp3\npics\\Title.JPG\n").TitlePicture(), "pics\\Title.JPG");
+  EXPECT_EQ(ParseDataManifest("[files]\nsubtitle.jpg\n").TitlePicture(), "");
+  EXPECT_EQ(DataManifest().TitlePicture(), "graphic\\title.jpg");
+}
+
 TEST(DataManifest, RejectsBadTextNamingTheLine) {
   struct Case {
     const char* Text;

@@ -1,5 +1,6 @@
 // The game's music over the music library on its manual clock: the menu music of the
-// intro and its looping by the 50 ms timer, also when a stall lets the track end.
+// intro and its looping by the 50 ms timer, also when a stall lets the track end, and the
+// loop rule by itself.
 #include <gtest/gtest.h>
 #include <lame/lame.h>
 
@@ -91,6 +92,24 @@ TEST_F(MusicTest, ATrackThatEndedAnywayPlaysAgain) {
   Settings.MusicLevel = 0;
   for (int t = 0; t < 6000; t += 250) Frame(250);
   EXPECT_EQ(Form->MusicPlayer->Mode(), music::plmStopped);
+}
+
+// The rule by itself, as loopdemo takes it too: it says what it did.
+TEST_F(MusicTest, TheLoopRuleSeeksNearTheEndAndReplaysAnEndedTrack) {
+  ASSERT_TRUE(StartWithMusic());
+  Wait(4100);
+  music::TMusicPlayer& player = *Form->MusicPlayer;
+  const std::uint32_t length = player.GetLength();
+  player.SetPosition(length - 100);
+  EXPECT_EQ(LoopMusic(player, true), TMusicLoop::None);
+  player.SetPosition(length - 50);
+  EXPECT_EQ(LoopMusic(player, true), TMusicLoop::Seek);
+  EXPECT_LT(player.GetPosition(), 100u);
+  player.Stop();
+  EXPECT_EQ(LoopMusic(player, false), TMusicLoop::None);
+  EXPECT_EQ(player.Mode(), music::plmStopped);
+  EXPECT_EQ(LoopMusic(player, true), TMusicLoop::Replay);
+  EXPECT_EQ(player.Mode(), music::plmPlaying);
 }
 
 }  // namespace

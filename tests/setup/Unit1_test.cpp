@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "NamedPipe.h"
 #include "PlatformFixture.h"
 #include "game/DataManifest.h"
 #include "platform/core/Paths.h"
@@ -387,6 +388,25 @@ TEST_F(SetupTest, AFileThatCannotBeReadOrWrittenIsReportedAndLeftAlone) {
   EXPECT_FALSE(dialog->SaveIniFileOrSay());
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0], "Настройки не сохранены: файл \"" + Dir + "/no folder/game.INI\" не удалось записать.");
+}
+
+// A named pipe in place of the file is a file that cannot be read: the dialog does not wait
+// on it for a writer, says so, and never puts a file in its place, not even when the user
+// saves.
+TEST_F(SetupTest, ANamedPipeInPlaceOfTheFileIsReportedAndLeftAlone) {
+  testing_support::TNamedPipe pipe(IniPath());
+  ASSERT_TRUE(pipe.Made());
+  bool saved = true;
+  EXPECT_TRUE(pipe.RunWithoutWaiting([&] {
+    Open();
+    saved = Dialog->SaveIniFileOrSay();
+  }));
+  EXPECT_FALSE(saved);
+  const std::string file = "\"" + IniPath() + "\" не удалось прочитать (a named pipe, not a file)";
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Файл " + file + ": показаны настройки по умолчанию, и в этот файл они сохранены не будут.",
+                         "Настройки не сохранены: файл " + file + "."}));
+  EXPECT_TRUE(fs::is_fifo(IniPath()));
 }
 
 // ---------------------------------------------------------------------------------------

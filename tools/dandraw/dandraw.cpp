@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/display/DXDraws_pictures.h"
+#include "platform/gdi/JPEGImage.h"
 #include "tools/common/ToolSupport.h"
 
 using namespace framework;
@@ -45,6 +46,7 @@ TDirectDrawSurface* MakeRgb565(TDirectDraw* DD, int W, int H) {
 
 void DrawCell(const std::string& Archive, const std::string& Name, int Cell, const std::string& OutPath) {
   RegisterDDrawLibrary();
+  RegisterJPEGImage();  // an archive's picture may be a JPEG picture
   auto* form = new TForm(Application);
   TDXImageList* list = nullptr;
   struct TFree {

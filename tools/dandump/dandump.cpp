@@ -10,6 +10,7 @@
 
 #include "framework/display/DXDraws_pictures.h"
 #include "platform/gdi/Canvas.h"
+#include "platform/gdi/JPEGImage.h"
 #include "tools/common/ToolSupport.h"
 
 using namespace framework;
@@ -18,6 +19,7 @@ using namespace platform;
 int main(int argc, char** argv) {
   if (argc != 2 || !tools::IsOperand(argv[1])) return tools::Usage("dandump FILE.dan");
   return tools::RunTool("dandump", [&] {
+    RegisterJPEGImage();  // an archive's picture may be a JPEG picture
     TPictureCollection collection(nullptr);
     collection.LoadFromFile(argv[1]);
     std::string out;

@@ -4,7 +4,7 @@
 # Usage: acceptance.sh pack|draw|handmade|errors DANPACK DANDUMP DANDRAW
 #   pack      danpack then dandump lists every manifest line
 #   draw      dandraw gives back each cell's pixels at RGB565 precision, keyed ones black
-#   handmade  a hand-made archive loads, dumps and draws
+#   handmade  a hand-made archive, a JPEG picture in it, loads, dumps and draws
 #   errors    bad input: exit 1 and the message on stderr; wrong usage: exit 2
 set -euo pipefail
 export LC_ALL=C
@@ -105,7 +105,10 @@ handmade)
     printf '\x00\x00\xff\x00\x00\xff\xff\x00\xff\x00\xff\x00'
   }
   dib >dib.bin
-  picture() { str Picture.Data; u8 10; le32 "$(stat -c %s dib.bin)"; cat dib.bin; }
+  # "TJPEGImage", then the file's length and the file: 16 x 8 of red, by ImageMagick.
+  convert -size 16x8 xc:red -quality 100 photo.jpg
+  { str TJPEGImage; le32 "$(stat -c %s photo.jpg)"; cat photo.jpg; } >jpeg.bin
+  picture() { str Picture.Data; u8 10; le32 "$(stat -c %s "${1:-dib.bin}")"; cat "${1:-dib.bin}"; }
   {
     printf 'TPF0'; str TPictureCollectionComponent; str ''
     str List; u8 14
@@ -126,6 +129,10 @@ handmade)
     str Transparent; u8 8                  # svFalse
     str TransparentColor; u8 4; le32 $((0x123456))
     u8 0
+    u8 1
+    str Name; u8 6; str Photo
+    picture jpeg.bin
+    u8 0
     u8 0                                   # end of the collection
     u8 0; u8 0                             # end of the root's properties and children
   } >stream.bin
@@ -135,7 +142,8 @@ handmade)
     cat stream.bin
   } >hand.dan
   "$dandump" hand.dan >dump.txt
-  printf '%s\n' 'Hand 4x2 cells=2 pattern=2x2 key=#FF00FF' 'Plain 4x2 cells=4 pattern=1x1 key=none' >want.txt
+  printf '%s\n' 'Hand 4x2 cells=2 pattern=2x2 key=#FF00FF' 'Plain 4x2 cells=4 pattern=1x1 key=none' \
+    'Photo 16x8 cells=1 pattern=0x0 key=#000000' >want.txt
   diff -u want.txt dump.txt || fail "the hand-made archive dumps wrong"
   "$dandraw" hand.dan hand 1 out.bmp
   [ "$(pixels out.bmp | tr '\t\n' '  ')" = "0 0 0 0 255 0 0 255 0 0 0 0 " ] || fail "cell 1 of Hand: $(pixels out.bmp)"
@@ -143,7 +151,11 @@ handmade)
   [ "$(pixels out.bmp | tr '\t\n' '  ')" = "255 0 255 " ] || fail "cell 1 of Plain: $(pixels out.bmp)"
   "$dandraw" hand.dan Plain 3 out.bmp
   [ "$(pixels out.bmp | tr '\t\n' '  ')" = "0 255 0 " ] || fail "cell 3 of Plain: $(pixels out.bmp)"
-  echo "dandump/dandraw: the hand-made archive loads, dumps and draws"
+  "$dandraw" hand.dan Photo 0 out.bmp
+  [ "$(identify -format '%wx%h' out.bmp)" = 16x8 ] || fail "Photo is drawn $(identify -format '%wx%h' out.bmp)"
+  pixels out.bmp | awk '$1 < 240 || $2 > 8 || $3 > 8 { bad = 1 } END { exit bad || NR != 128 }' ||
+    fail "Photo is not drawn red: $(pixels out.bmp | sort -u | tr '\t\n' ' ;')"
+  echo "dandump/dandraw: the hand-made archive loads, dumps and draws, its JPEG picture too"
   ;;
 errors)
   make_pictures

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# loopdemo's lines and exits (its measurements are not judged): a short WAV loops twice.
+# loopdemo's lines and exits (its measurements are not judged): a short WAV loops twice;
+# a file that does not play, a named pipe among them, and bad usage end it.
 # Usage: interface.sh LOOPDEMO
 set -euo pipefail
 demo=$1
@@ -15,6 +16,10 @@ grep -Eq '^loop=2 late_ms=[0-9]+$' <<<"$out" || fail "no second loop: $out"
 printf 'not music' >bad.wav
 err=$("$demo" bad.wav 2>&1 >/dev/null) && fail "bad.wav exited 0"
 grep -q '^loopdemo: bad.wav: Invalid stream file(bad.wav) ! (error code: ' <<<"$err" || fail "bad.wav: $err"
+# A named pipe is a file that does not play, said at once: nothing waits on it for a writer.
+mkfifo pipe.mp3
+err=$(timeout 30 "$demo" pipe.mp3 2>&1 >/dev/null) && fail "pipe.mp3 exited 0"
+grep -q '^loopdemo: pipe.mp3: Invalid stream file(pipe.mp3) !' <<<"$err" || fail "pipe.mp3: $err"
 set +e
 "$demo" >/dev/null 2>&1; [ $? -eq 2 ] || fail "no operand"
 "$demo" short.wav --loops 0 >/dev/null 2>&1; [ $? -eq 2 ] || fail "zero loops"

@@ -4,17 +4,18 @@
 //   loopdemo FILE [--loops N]
 //
 // Plays FILE through the music player and loops it N times (3 when not given) by the
-// game's rule: every 50 ms, when the track has ended (its last 55 ms were missed) it plays
-// again from 25 ms; otherwise, when the position is within 55 ms of the length, it seeks to
-// 25 ms. For each loop it prints "loop=K late_ms=X", X being how far the audible position
-// had gone past the track's length when the seek or the replay took effect (0 when it came
-// before the end), and last "max_late_ms=X". A measurement: it reports and judges nothing.
+// game's own rule (LoopMusic, every 50 ms: within 55 ms of the length it seeks to 25 ms,
+// and a track that has ended plays again from 25 ms). For each loop it prints "loop=K
+// late_ms=X", X being how far the audible position had gone past the track's length when
+// the seek or the replay took effect (0 when it came before the end), and last
+// "max_late_ms=X". A measurement: it reports and judges nothing.
 // Exit 0 when every loop came, 1 when the file does not play, 2 for bad usage.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "game/Main.h"
 #include "music/MusicPlayer.h"
 #include "platform/backend/headless/Headless.h"
 #include "platform/core/Paths.h"
@@ -72,12 +73,9 @@ int main(int argc, char** argv) {
         livePos = pos;
         liveAt = now;
       }
-      const bool ended = player.Mode() == music::plmStopped;
-      if (!ended && !(playing && pos >= length - 55)) return;  // unsigned, as the game compares
       const std::int64_t audible = playing && pos < length ? pos : livePos + (now - liveAt);
+      if (game::LoopMusic(player, true) == game::TMusicLoop::None) return;
       const std::int64_t late = std::max<std::int64_t>(0, audible - length);
-      if (ended) player.Play();
-      player.SetPosition(25);
       livePos = 25;
       liveAt = NowMs();
       maxLate = std::max(maxLate, late);

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -141,12 +140,12 @@ void MakeFiles(const game::TDataManifest& M, const Options& O, int Threads) {
     if (ext == ".mp3") {
       music.push_back(f);
     } else if (ext == ".ttf") {
-      std::ifstream in(GameFontPath, std::ios::binary);
-      if (!in) throw platform::EFOpenError(platform::Format("Cannot open file \"%s\"", GameFontPath));
-      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::string bytes;
+      if (!platform::ReadWholeFile(GameFontPath, bytes))
+        throw platform::EFOpenError(platform::Format("Cannot open file \"%s\"", GameFontPath));
       WriteBytes(path, bytes.data(), bytes.size());
       font = true;
-    } else if (ext == ".jpg" && platform::AnsiSameText(fs::path(path).stem().string(), "title")) {
+    } else if (f == M.TitlePicture()) {
       const auto jpeg = MakeTitleJpeg();
       WriteBytes(path, jpeg.data(), jpeg.size());
       title = true;

@@ -7,12 +7,16 @@
 // Channels, BitRate (kbit/s, 0 when the format's reader has none) and Duration (seconds,
 // three decimals), then the tag fields the file has: Title, Artist, Album, Year, Genre,
 // Comment, Track, in UTF-8. Exit 0 for a valid file, 1 for a file the reader refuses or
-// that cannot be read, 2 for bad usage.
+// that cannot be read, 2 for bad usage. A name that is no file is said for what it is
+// ("FILE: no such file", "FILE: a named pipe, not a file").
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
 #include "music/MusicPlayer.h"
 #include "platform/core/Paths.h"
+#include "platform/core/RegularFile.h"
 #include "tools/common/ToolSupport.h"
 
 int main(int argc, char** argv) {
@@ -20,8 +24,10 @@ int main(int argc, char** argv) {
   int valid = 0;
   const int code = tools::RunTool("musicprobe", [&] {
     const std::string file = argv[1];
-    if (!platform::FileExists(platform::ResolvePath(file)))
+    struct stat st;
+    if (::stat(platform::ResolvePath(file).c_str(), &st) != 0)
       throw tools::TToolError(platform::NativePath(file) + ": no such file");
+    if (const char* what = platform::NotAFileText(st)) throw tools::TToolError(platform::NativePath(file) + ": " + what);
     music::TMusicReaders readers;
     music::TStreamInfo info;
     if (music::ReadStreamInfo(file, readers, info) == music::fkNone) {

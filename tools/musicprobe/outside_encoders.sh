@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # musicprobe on files made by the outside encoders (sox, lame, oggenc, ffmpeg): each is
 # valid, with its rate and channels, a duration within 0.1 s and the tags it was given;
-# refused, missing and badly named files and bad usage exit as they should.
+# refused, missing and badly named files, names that are no files and bad usage exit as
+# they should.
 # Usage: outside_encoders.sh MUSICPROBE
 set -euo pipefail
 probe=$1
@@ -57,6 +58,13 @@ mkdir Music && cp cbr.mp3 Music/Menu.mp3
 "$probe" 'music\menu.mp3' | grep -qx "Valid=1" || fail "music\\menu.mp3 not found"
 err=$("$probe" 'music\none.mp3' 2>&1 >/dev/null) && fail "a missing file exited 0"
 [ "$err" = "musicprobe: music/none.mp3: no such file" ] || fail "missing file: $err"
+# A folder or a named pipe of that name is said for what it is (the pipe is not waited on).
+mkdir folder.mp3 && mkfifo pipe.mp3
+for what in "folder.mp3:a folder" "pipe.mp3:a named pipe"; do
+  name=${what%%:*}
+  err=$(timeout 60 "$probe" "$name" 2>&1 >/dev/null) && fail "$name exited 0"
+  [ "$err" = "musicprobe: $name: ${what#*:}, not a file" ] || fail "$name: $err"
+done
 # Bad usage: exit 2.
 set +e
 "$probe" >/dev/null 2>&1; [ $? -eq 2 ] || fail "no operand"

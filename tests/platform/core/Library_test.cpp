@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "NamedPipe.h"
 
 #include "platform/core/Library.h"
 #include "platform/core/Paths.h"
@@ -31,6 +36,15 @@ TEST(Library, RealObjectsOnlyByAbsolutePath) {
   EXPECT_EQ(LoadLibraryA("libc.so.6"), nullptr);
   EXPECT_EQ(LoadLibraryA("./libc.so.6"), nullptr);
   EXPECT_EQ(LoadLibraryA("/nonexistent/lib.so"), nullptr);
+}
+
+// The system's loader would wait in open() on a named pipe for good.
+TEST(Library, ANamedPipeIsNoLibraryAndNotWaitedOn) {
+  testing_support::TNamedPipe pipe(::testing::TempDir() + "orb_pipe_" + std::to_string(::getpid()) + ".dll");
+  ASSERT_TRUE(pipe.Made());
+  HMODULE lib = reinterpret_cast<HMODULE>(1);
+  EXPECT_TRUE(pipe.RunWithoutWaiting([&] { lib = LoadLibraryA(pipe.Path()); }));
+  EXPECT_EQ(lib, nullptr);
 }
 
 TEST(Paths, BackslashesAndLetterCase) {

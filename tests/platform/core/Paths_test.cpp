@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+#include "NamedPipe.h"
+
 namespace platform {
 namespace {
 
@@ -65,6 +67,19 @@ TEST_F(PathsDir, ReadFileLimitedTellsMissingUnreadableAndTooLarge) {
       EXPECT_EQ(why, "Is a directory");
     }
   }
+}
+
+// A named pipe where a file is expected is refused as unreadable and said for what it is,
+// without waiting for a writer that never comes.
+TEST_F(PathsDir, ANamedPipeIsUnreadableAndNotWaitedOn) {
+  testing_support::TNamedPipe pipe(Dir + "/game.INI");
+  ASSERT_TRUE(pipe.Made());
+  std::string data = "stale", why;
+  TReadResult result = TReadResult::Ok;
+  EXPECT_TRUE(pipe.RunWithoutWaiting([&] { result = ReadFileLimited(Dir + "/GAME.ini", data, 100, &why); }));
+  EXPECT_EQ(result, TReadResult::Unreadable);
+  EXPECT_EQ(why, "a named pipe, not a file");
+  EXPECT_EQ(data, "");
 }
 
 TEST_F(PathsDir, AWriteGoesThroughSymbolicLinksToTheirTarget) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -140,6 +141,41 @@ TEST(JPEGImage, AFailedDecodeIsRememberedAndLeaksNothing) {
   j.LoadFromStream(in);
   EXPECT_FALSE(j.DecodeFailed());
   EXPECT_EQ(j.DIBNeeded().size(), static_cast<std::size_t>(j.RowBytes() * 16));
+}
+
+// A header that promises more pixels than a decode may take is refused at load, with its
+// size in the message, before any memory is taken for the pixels.
+TEST(JPEGImage, APictureTooLargeToDecodeIsRefusedAtLoad) {
+  struct Case {
+    int Width, Height;
+    bool Loads;
+  } cases[] = {{16384, 4096, true}, {16384, 4097, false}, {10000, 10000, false}, {16385, 1, false}};
+  for (const Case& c : cases) {
+    auto bytes = Compress(90, false);
+    const std::uint8_t sof[] = {0xFF, 0xC0};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(sof), std::end(sof)) - bytes.begin();
+    ASSERT_LT(at + 9, static_cast<std::ptrdiff_t>(bytes.size()));
+    bytes[at + 5] = static_cast<std::uint8_t>(c.Height >> 8);
+    bytes[at + 6] = static_cast<std::uint8_t>(c.Height);
+    bytes[at + 7] = static_cast<std::uint8_t>(c.Width >> 8);
+    bytes[at + 8] = static_cast<std::uint8_t>(c.Width);
+    TJPEGImage j;
+    TBytesStream in(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    std::string error;
+    try {
+      j.LoadFromStream(in);
+    } catch (const EInvalidGraphic& e) {
+      error = e.what();
+    }
+    if (c.Loads) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(j.Width() * std::int64_t{j.Height()}, std::int64_t{64} << 20);
+    } else {
+      EXPECT_EQ(error, Format("JPEG image too large (%dx%d pixels; at most 16384 a side and 64 M in all)", c.Width,
+                              c.Height));
+      EXPECT_TRUE(j.Empty());
+    }
+  }
 }
 
 TEST(JPEGImage, PictureFindsItByContentAndStoresItsData) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "NamedPipe.h"
 #include "VorbisEncoding.h"
 #include "music/RT_BASSWMA.h"
 #include "music/RT_bass.h"
@@ -940,6 +941,22 @@ TEST_F(WmaAddOn, VersionsOneAndTwoPlayAsOrdinaryChannels) {
     Advance(2500);
     EXPECT_EQ(ManualSync.Calls, 2);
     BASS_StreamFree(h);
+  }
+}
+
+// A named pipe in place of a music file is a file that cannot be opened, at once: neither
+// the library nor its add-on waits on it for a writer.
+TEST_F(WmaAddOn, ANamedPipeIsAFileThatCannotBeOpened) {
+  testing_support::TNamedPipe pipe(TempFile("pipe.mp3"));
+  ASSERT_TRUE(pipe.Made());
+  for (auto open : {BASS_StreamCreateFile, BASS_WMA_StreamCreateFile}) {
+    DWORD stream = 1, error = 0;
+    EXPECT_TRUE(pipe.RunWithoutWaiting([&] {
+      stream = open(0, pipe.Path().c_str(), 0, 0, 0);
+      error = BASS_ErrorGetCode();
+    }));
+    EXPECT_EQ(stream, 0u);
+    EXPECT_EQ(error, 2u);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "NamedPipe.h"
 #include "StreamingFixture.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Paths.h"
@@ -478,6 +479,27 @@ TEST(StreamResource, BadFramesAreInvalidImages) {
     }
     EXPECT_EQ(root.Name(), "");
   }
+}
+
+// A named pipe is a file that cannot be opened, said at once: nothing waits on it for a
+// writer.
+TEST(StreamResource, ANamedPipeIsAFileThatCannotBeOpened) {
+  const auto dir = std::filesystem::temp_directory_path() / ("streaming_pipe_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    testing_support::TNamedPipe pipe((dir / "tree.dan").string());
+    ASSERT_TRUE(pipe.Made());
+    std::string error;
+    EXPECT_TRUE(pipe.RunWithoutWaiting([&] {
+      try {
+        TFileStream f(pipe.Path(), fmOpenRead | fmShareDenyWrite);
+      } catch (const EFOpenError& e) {
+        error = e.Message();
+      }
+    }));
+    EXPECT_EQ(error, "Cannot open file \"" + pipe.Path() + "\"");
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(StreamResource, FilesAreWrittenThroughATemporaryFile) {
