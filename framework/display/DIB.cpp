@@ -20,6 +20,14 @@ void ReadExact(TStream& Stream, void* Buffer, std::int64_t Count) {
 
 std::int64_t RowBytesOf(std::int64_t Width, int BitCount) { return ((BitCount * Width + 31) >> 5) * 4; }
 
+// Pixel storage; left as it comes when every byte is about to be written over, so that
+// loading a picture touches its memory once.
+std::unique_ptr<std::uint8_t[]> NewPixelMemory(int Size, bool Overwritten) {
+  if (Size <= 0) return nullptr;  // an empty image has no pixel address
+  const auto n = static_cast<std::size_t>(Size);
+  return Overwritten ? std::make_unique_for_overwrite<std::uint8_t[]>(n) : std::make_unique<std::uint8_t[]>(n);
+}
+
 const TChannelFormat& Format888() {
   static const TChannelFormat f = MakeChannelFormat(8, 8, 8);
   return f;
@@ -253,7 +261,7 @@ TGlobalMemoryStream::~TGlobalMemoryStream() { GlobalUnlock(FHandle); }
 // TDIBSharedImage ------------------------------------------------------------------------------
 
 void TDIBSharedImage::NewImage(int AWidth, int AHeight, int ABitCount, const TChannelFormat& PixelFormat,
-                               const TRGBQuads& ColorTable, bool MemoryImage, bool Compressed) {
+                               const TRGBQuads& ColorTable, bool MemoryImage, bool Compressed, bool Overwritten) {
   CheckFormat(ABitCount, PixelFormat);
   if (AWidth < 0 || AHeight < 0 || AWidth > MaxDIBDimension || AHeight > MaxDIBDimension)
     throw EOutOfResources(Format(SCannotMade, std::string("DIB")));
@@ -298,8 +306,8 @@ void TDIBSharedImage::NewImage(int AWidth, int AHeight, int ABitCount, const TCh
 
   if (Compressed) return;  // the reader supplies the data
   if (MemoryImage) {
-    FMemory.assign(static_cast<std::size_t>(FSize), 0);
-    FPBits = FMemory.data();
+    FMemory = NewPixelMemory(FSize, Overwritten);
+    FPBits = FMemory.get();
   } else {
     FDC = CreateCompatibleDC(nullptr);
     if (!FDC) throw EOutOfResources(Format(SCannotMade, std::string("DIB")));
@@ -322,14 +330,14 @@ void TDIBSharedImage::Duplicate(TDIBSharedImage& Source, bool MemoryImage) {
     return;
   }
   NewImage(Source.FWidth, Source.FHeight, Source.FBitCount, Source.FPixelFormat, Source.FColorTable, MemoryImage,
-           false);
+           false, Source.FPBits != nullptr);
   if (!Source.FMemoryImage) GdiFlush();
   if (FSize > 0 && Source.FPBits) std::memcpy(FPBits, Source.FPBits, static_cast<std::size_t>(FSize));
 }
 
 void TDIBSharedImage::Decompress(TDIBSharedImage& Source, bool MemoryImage) {
   NewImage(Source.FWidth, Source.FHeight, Source.FBitCount, Source.FPixelFormat, Source.FColorTable, MemoryImage,
-           false);
+           false, true);
   if (FSize > 0) {
     std::memset(FPBits, 0, static_cast<std::size_t>(FSize));
     ExpandRLE(Source.FPBits, static_cast<std::size_t>(Source.FSize), FBitCount, FPBits, FWidth, FHeight,
@@ -407,14 +415,15 @@ void TDIBSharedImage::ReadData(TStream& Stream, bool MemoryImage) {
     InvalidDIB();
   }
 
-  NewImage(width, height, bitCount, format, table, MemoryImage, compressed);
+  // Every pixel byte is read over: the rows of either order cover the image size.
+  NewImage(width, height, bitCount, format, table, MemoryImage, compressed, true);
   if (compressed) {
     // Kept as read: the image size is the length of the RLE data.
     FSize = static_cast<int>(bi.biSizeImage);
     Header().biSizeImage = bi.biSizeImage;
-    FMemory.assign(static_cast<std::size_t>(FSize), 0);
-    ReadExact(Stream, FMemory.data(), FSize);
-    FPBits = FMemory.data();
+    FMemory = NewPixelMemory(FSize, true);
+    ReadExact(Stream, FMemory.get(), FSize);
+    FPBits = FMemory.get();
     FTopPBits = nullptr;
   } else if (bi.biHeight > 0) {
     ReadExact(Stream, FPBits, FSize);
@@ -446,7 +455,7 @@ void TDIBSharedImage::FreeHandle() {
     DeleteDC(FDC);
     FDC = nullptr;
   }
-  FMemory.clear();
+  FMemory.reset();
   FPBits = FTopPBits = nullptr;
 }
 

@@ -83,9 +83,10 @@ class TDIBSharedImage : public TSharedImage {
   friend struct TDIBUnitAccess;
   BITMAPINFOHEADER& Header() { return *reinterpret_cast<BITMAPINFOHEADER*>(FBitmapInfo.data()); }
   // AllocateImage: raises EInvalidGraphicOperation for a bad bit count or format and
-  // EOutOfResources when the storage cannot be made.
+  // EOutOfResources when the storage cannot be made. A memory image's pixels start zeroed,
+  // unless the caller is about to write every byte (Overwritten).
   void NewImage(int AWidth, int AHeight, int ABitCount, const TChannelFormat& PixelFormat,
-                const TRGBQuads& ColorTable, bool MemoryImage, bool Compressed);
+                const TRGBQuads& ColorTable, bool MemoryImage, bool Compressed, bool Overwritten = false);
   void Duplicate(TDIBSharedImage& Source, bool MemoryImage);
   void Decompress(TDIBSharedImage& Source, bool MemoryImage);
   // ReadDIBBody.
@@ -104,7 +105,7 @@ class TDIBSharedImage : public TSharedImage {
   HBITMAP FHandle = nullptr;
   HGDIOBJ FOldHandle = nullptr;
   TChannelFormat FPixelFormat;
-  std::vector<std::uint8_t> FMemory;  // pixels of a memory image, or the RLE data
+  std::unique_ptr<std::uint8_t[]> FMemory;  // pixels of a memory image, or the RLE data
   std::uint8_t* FPBits = nullptr;
   int FSize = 0;
   int FWidth = 0;

@@ -438,8 +438,9 @@ class TFiler {
   // A property read by ReadData (given this reader) and written by WriteData (given this
   // writer) when HasData.
   virtual void DefineProperty(const std::string& Name, TReaderProc ReadData, TWriterProc WriteData, bool HasData) = 0;
-  // A binary property: ReadData gets a memory stream with the block, positioned at its
-  // start; WriteData fills an empty one.
+  // A binary property: ReadData gets a read-only stream over the block, positioned at its
+  // start (the reader's stream is read in place, not copied first); WriteData fills an
+  // empty memory stream.
   virtual void DefineBinaryProperty(const std::string& Name, TStreamProc ReadData, TStreamProc WriteData,
                                     bool HasData) = 0;
 

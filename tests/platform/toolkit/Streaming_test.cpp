@@ -236,6 +236,99 @@ TEST(StreamProperties, ColoursAreWrittenAsIdentifiersWhenTheyHaveOne) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Binary blocks.
+
+// The block's stream holds the block and nothing else, whatever its reader does with it,
+// and reading goes on just after the block.
+TEST(StreamBinary, ABlockIsItsOwnStreamAndReadingGoesOnAfterIt) {
+  using Seen = std::vector<std::uint8_t>;
+  // Up to N bytes from where the stream stands.
+  auto take = [](TStream& S, std::int64_t N) {
+    Seen out(static_cast<std::size_t>(N));
+    out.resize(static_cast<std::size_t>(std::max<std::int64_t>(S.Read(out.data(), N), 0)));
+    return out;
+  };
+  auto join = [](Seen A, const Seen& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+  };
+  struct Case {
+    const char* Name;
+    std::function<Seen(TStream&)> Read;
+    Seen Expected;
+  };
+  const Case cases[] = {
+      {"size and start", [](TStream& S) { return Seen{std::uint8_t(S.Size()), std::uint8_t(S.Position())}; }, {5, 0}},
+      {"nothing read", [](TStream&) { return Seen{}; }, {}},
+      {"part of it", [&](TStream& S) { return take(S, 2); }, {1, 2}},
+      {"more than it holds", [&](TStream& S) { return take(S, 100); }, {1, 2, 3, 4, 5}},
+      {"back and again",
+       [&](TStream& S) {
+         Seen first = take(S, 3);
+         S.SetPosition(1);
+         return join(first, take(S, 2));
+       },
+       {1, 2, 3, 2, 3}},
+      {"from the end",
+       [&](TStream& S) {
+         S.Seek(-2, TSeekOrigin::soEnd);
+         return take(S, 9);
+       },
+       {4, 5}},
+      {"before and after it",
+       [&](TStream& S) {
+         S.SetPosition(-1);
+         Seen before = take(S, 1);
+         S.SetPosition(5);
+         return join(before, take(S, 1));
+       },
+       {}},
+  };
+  const Bytes props = Bytes().str("Blob.Data").kind(svBinary).u32(5).u8(1).u8(2).u8(3).u8(4).u8(5).str("Small").int8(-7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFixRoot root;
+    Seen seen;
+    root.Blob()->OnRead = [&](TStream& S) { seen = c.Read(S); };
+    ReadRoot(RootWith(props).b, &root);
+    EXPECT_EQ(seen, c.Expected);
+    EXPECT_EQ(root.Small, -7);
+  }
+}
+
+// A large block goes from the stream straight into the memory its reader gives, with no
+// copy of the whole block made first.
+TEST(StreamBinary, ALargeBlockIsReadStraightIntoItsReader) {
+  class TRecordingStream : public TBytesStream {
+   public:
+    using TBytesStream::TBytesStream;
+    std::int64_t Read(void* Buffer, std::int64_t Count) override {
+      Targets.push_back(static_cast<std::uint8_t*>(Buffer));
+      return TBytesStream::Read(Buffer, Count);
+    }
+    std::vector<std::uint8_t*> Targets;
+  };
+  std::vector<std::uint8_t> block(100000);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
+  Bytes props = Bytes().str("Blob.Data").kind(svBinary).u32(static_cast<std::uint32_t>(block.size()));
+  props.b.insert(props.b.end(), block.begin(), block.end());
+  const Bytes bytes = RootWith(props.str("Small").int8(3));
+
+  TFixRoot root;
+  std::vector<std::uint8_t>& data = root.Blob()->Data;
+  data.resize(block.size());
+  root.Blob()->OnRead = [&](TStream& S) { S.ReadBuffer(data.data(), S.Size()); };
+  TRecordingStream source(bytes.b.data(), static_cast<std::int64_t>(bytes.b.size()));
+  TReader reader(source);
+  reader.ReadRootComponent(&root);
+  EXPECT_EQ(data, block);
+  EXPECT_EQ(root.Small, 3);
+  EXPECT_TRUE(std::any_of(source.Targets.begin(), source.Targets.end(), [&](std::uint8_t* t) {
+    return t > data.data() && t < data.data() + data.size();
+  }));
+}
+
+// ---------------------------------------------------------------------------------------
 // Whole trees.
 
 TEST(StreamTrees, WriteReadWriteGivesIdenticalBytes) {
