@@ -67,6 +67,13 @@ class TBlockStream : public TStream {
     return FPosition;
   }
   std::int64_t Size() override { return FSize; }
+  std::shared_ptr<const std::uint8_t> Lend(std::int64_t Count) override {
+    if (Count < 0 || FPosition < 0 || Count > FSize - FPosition) return nullptr;
+    FReader.SetPosition(FStart + FPosition);
+    auto bytes = FReader.Lend(Count);
+    if (bytes) FPosition += Count;
+    return bytes;
+  }
   std::int64_t End() const { return FStart + FSize; }
 
  private:
@@ -142,6 +149,14 @@ void TReader::Read(void* Buffer, std::int64_t Count) {
     out += n;
     Count -= n;
   }
+}
+
+std::shared_ptr<const std::uint8_t> TReader::Lend(std::int64_t Count) {
+  if (Count < 0 || Count > BytesLeft()) return nullptr;
+  FlushBuffer();
+  auto bytes = FStream.Lend(Count);
+  if (bytes) FBufStart += Count;
+  return bytes;
 }
 
 std::int64_t TReader::Position() const { return FBufStart + FBufPos; }
