@@ -439,8 +439,8 @@ class TFiler {
   // writer) when HasData.
   virtual void DefineProperty(const std::string& Name, TReaderProc ReadData, TWriterProc WriteData, bool HasData) = 0;
   // A binary property: ReadData gets a read-only stream over the block, positioned at its
-  // start (the reader's stream is read in place, not copied first, and lends what it lends);
-  // WriteData fills an empty memory stream.
+  // start, that reads the reader's stream in place (nothing is copied first) and lends the
+  // block's bytes when that stream lends them; WriteData fills an empty memory stream.
   virtual void DefineBinaryProperty(const std::string& Name, TStreamProc ReadData, TStreamProc WriteData,
                                     bool HasData) = 0;
 
