@@ -20,6 +20,14 @@ void ReadExact(TStream& Stream, void* Buffer, std::int64_t Count) {
 
 std::int64_t RowBytesOf(std::int64_t Width, int BitCount) { return ((BitCount * Width + 31) >> 5) * 4; }
 
+// Pixel storage; left as it comes when every byte is about to be written over, so that
+// loading a picture touches its memory once.
+std::unique_ptr<std::uint8_t[]> NewPixelMemory(int Size, bool Overwritten) {
+  if (Size <= 0) return nullptr;  // an empty image has no pixel address
+  const auto n = static_cast<std::size_t>(Size);
+  return Overwritten ? std::make_unique_for_overwrite<std::uint8_t[]>(n) : std::make_unique<std::uint8_t[]>(n);
+}
+
 const TChannelFormat& Format888() {
   static const TChannelFormat f = MakeChannelFormat(8, 8, 8);
   return f;
@@ -253,7 +261,7 @@ TGlobalMemoryStream::~TGlobalMemoryStream() { GlobalUnlock(FHandle); }
 // TDIBSharedImage ------------------------------------------------------------------------------
 
 void TDIBSharedImage::NewImage(int AWidth, int AHeight, int ABitCount, const TChannelFormat& PixelFormat,
-                               const TRGBQuads& ColorTable, bool MemoryImage, bool Compressed) {
+                               const TRGBQuads& ColorTable, bool MemoryImage, bool Compressed, TPixels Pixels) {
   CheckFormat(ABitCount, PixelFormat);
   if (AWidth < 0 || AHeight < 0 || AWidth > MaxDIBDimension || AHeight > MaxDIBDimension)
     throw EOutOfResources(Format(SCannotMade, std::string("DIB")));
@@ -298,8 +306,10 @@ void TDIBSharedImage::NewImage(int AWidth, int AHeight, int ABitCount, const TCh
 
   if (Compressed) return;  // the reader supplies the data
   if (MemoryImage) {
-    FMemory.assign(static_cast<std::size_t>(FSize), 0);
-    FPBits = FMemory.data();
+    if (Pixels != TPixels::Supplied) {
+      FMemory = NewPixelMemory(FSize, Pixels == TPixels::Overwritten);
+      SetPixels(FMemory.get());
+    }
   } else {
     FDC = CreateCompatibleDC(nullptr);
     if (!FDC) throw EOutOfResources(Format(SCannotMade, std::string("DIB")));
@@ -310,9 +320,13 @@ void TDIBSharedImage::NewImage(int AWidth, int AHeight, int ABitCount, const TCh
                                  nullptr, 0);
       if (!FHandle) throw EOutOfResources(Format(SCannotMade, std::string("DIB")));
       FOldHandle = SelectObject(FDC, FHandle);
-      FPBits = static_cast<std::uint8_t*>(bits);
+      SetPixels(static_cast<std::uint8_t*>(bits));
     }
   }
+}
+
+void TDIBSharedImage::SetPixels(std::uint8_t* Bits) {
+  FPBits = Bits;
   FTopPBits = FPBits ? FPBits + std::int64_t{FHeight - 1} * FWidthBytes : nullptr;
 }
 
@@ -322,14 +336,14 @@ void TDIBSharedImage::Duplicate(TDIBSharedImage& Source, bool MemoryImage) {
     return;
   }
   NewImage(Source.FWidth, Source.FHeight, Source.FBitCount, Source.FPixelFormat, Source.FColorTable, MemoryImage,
-           false);
+           false, Source.FPBits ? TPixels::Overwritten : TPixels::Zeroed);
   if (!Source.FMemoryImage) GdiFlush();
   if (FSize > 0 && Source.FPBits) std::memcpy(FPBits, Source.FPBits, static_cast<std::size_t>(FSize));
 }
 
 void TDIBSharedImage::Decompress(TDIBSharedImage& Source, bool MemoryImage) {
   NewImage(Source.FWidth, Source.FHeight, Source.FBitCount, Source.FPixelFormat, Source.FColorTable, MemoryImage,
-           false);
+           false, TPixels::Overwritten);
   if (FSize > 0) {
     std::memset(FPBits, 0, static_cast<std::size_t>(FSize));
     ExpandRLE(Source.FPBits, static_cast<std::size_t>(Source.FSize), FBitCount, FPBits, FWidth, FHeight,
@@ -407,14 +421,23 @@ void TDIBSharedImage::ReadData(TStream& Stream, bool MemoryImage) {
     InvalidDIB();
   }
 
-  NewImage(width, height, bitCount, format, table, MemoryImage, compressed);
-  if (compressed) {
+  // Bottom-up rows are a memory image as it is kept: when the stream lends them (an archive
+  // read from its mapping) they stay where they lie, read-only until the picture changes.
+  std::shared_ptr<const std::uint8_t> lent;
+  if (MemoryImage && !compressed && bi.biHeight > 0) lent = Stream.Lend(imageSize);
+  // Otherwise every pixel byte is read over: the rows of either order cover the image size.
+  NewImage(width, height, bitCount, format, table, MemoryImage, compressed,
+           lent ? TPixels::Supplied : TPixels::Overwritten);
+  if (lent) {
+    FLent = std::move(lent);
+    SetPixels(const_cast<std::uint8_t*>(FLent.get()));
+  } else if (compressed) {
     // Kept as read: the image size is the length of the RLE data.
     FSize = static_cast<int>(bi.biSizeImage);
     Header().biSizeImage = bi.biSizeImage;
-    FMemory.assign(static_cast<std::size_t>(FSize), 0);
-    ReadExact(Stream, FMemory.data(), FSize);
-    FPBits = FMemory.data();
+    FMemory = NewPixelMemory(FSize, true);
+    ReadExact(Stream, FMemory.get(), FSize);
+    FPBits = FMemory.get();
     FTopPBits = nullptr;
   } else if (bi.biHeight > 0) {
     ReadExact(Stream, FPBits, FSize);
@@ -446,7 +469,8 @@ void TDIBSharedImage::FreeHandle() {
     DeleteDC(FDC);
     FDC = nullptr;
   }
-  FMemory.clear();
+  FMemory.reset();
+  FLent.reset();
   FPBits = FTopPBits = nullptr;
 }
 
@@ -481,7 +505,8 @@ void TDIB::SetImage(TDIBSharedImage* Value) {
 }
 
 void TDIB::Changing(bool Force) {
-  if (FImage->RefCount() == 1 && !FImage->FCompressed && (Force || !FImage->FMemoryImage)) return;
+  // Lent pixels are never written: changing them takes a private copy, as a shared image does.
+  if (FImage->RefCount() == 1 && !FImage->FCompressed && !FImage->Lent() && (Force || !FImage->FMemoryImage)) return;
   auto image = std::make_unique<TDIBSharedImage>();
   const bool memory = Force && FImage->FMemoryImage;
   if (FImage->FCompressed) {

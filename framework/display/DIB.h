@@ -1,8 +1,9 @@
 // Unit DIB: the framework's device-independent bitmap. Pixels of 1, 4, 8, 16, 24 or 32
 // bits live in a reference-counted shared image, always bottom-up; assigning one TDIB to
 // another shares the image until one of them changes it. RLE8 and RLE4 data stay
-// compressed until the pixels are wanted. BMP data is read with every size checked
-// against the stream before anything is allocated.
+// compressed until the pixels are wanted; pixels that the stream read from lends (an
+// archive's mapping) stay where they lie until the picture is changed. BMP data is read
+// with every size checked against the stream before anything is allocated.
 #pragma once
 
 #include <array>
@@ -68,6 +69,9 @@ class TDIBSharedImage : public TSharedImage {
   int BitCount() const { return FBitCount; }
   bool MemoryImage() const { return FMemoryImage; }
   bool Compressed() const { return FCompressed; }
+  // The pixels are lent by the stream the image was read from: read-only, and copied
+  // before the picture changes.
+  bool Lent() const { return FLent != nullptr; }
   // The image size: row bytes x height, or the length of the RLE data while compressed.
   int Size() const { return FSize; }
   const std::vector<std::uint8_t>& BitmapInfo() const { return FBitmapInfo; }
@@ -82,10 +86,14 @@ class TDIBSharedImage : public TSharedImage {
   friend class TDIB;
   friend struct TDIBUnitAccess;
   BITMAPINFOHEADER& Header() { return *reinterpret_cast<BITMAPINFOHEADER*>(FBitmapInfo.data()); }
+  // How a new memory image's pixels start: zeroed; left as they come, when the caller is
+  // about to write every byte; or not made, when the caller supplies them (SetPixels).
+  enum class TPixels { Zeroed, Overwritten, Supplied };
   // AllocateImage: raises EInvalidGraphicOperation for a bad bit count or format and
   // EOutOfResources when the storage cannot be made.
   void NewImage(int AWidth, int AHeight, int ABitCount, const TChannelFormat& PixelFormat,
-                const TRGBQuads& ColorTable, bool MemoryImage, bool Compressed);
+                const TRGBQuads& ColorTable, bool MemoryImage, bool Compressed, TPixels Pixels = TPixels::Zeroed);
+  void SetPixels(std::uint8_t* Bits);
   void Duplicate(TDIBSharedImage& Source, bool MemoryImage);
   void Decompress(TDIBSharedImage& Source, bool MemoryImage);
   // ReadDIBBody.
@@ -104,7 +112,8 @@ class TDIBSharedImage : public TSharedImage {
   HBITMAP FHandle = nullptr;
   HGDIOBJ FOldHandle = nullptr;
   TChannelFormat FPixelFormat;
-  std::vector<std::uint8_t> FMemory;  // pixels of a memory image, or the RLE data
+  std::unique_ptr<std::uint8_t[]> FMemory;  // pixels of a memory image, or the RLE data
+  std::shared_ptr<const std::uint8_t> FLent;  // or the pixels lent by the stream
   std::uint8_t* FPBits = nullptr;
   int FSize = 0;
   int FWidth = 0;

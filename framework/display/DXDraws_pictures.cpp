@@ -349,7 +349,16 @@ void TPictureCollection::MakeColorTable() {
 
 void TPictureCollection::LoadFromFile(std::string_view FileName) {
   TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-  LoadFromStream(file);
+  // Read from a mapping of the archive where one can be made: its pictures keep their pixels
+  // where they lie in it (nothing is copied at loading) until they are cut into surfaces or
+  // changed, and the mapping lives as long as one of them keeps pixels there.
+  auto mapping = std::make_shared<const TFileMapping>(file);
+  if (!mapping->Data()) {
+    LoadFromStream(file);
+    return;
+  }
+  TSharedBytesStream view(std::shared_ptr<const std::uint8_t>(mapping, mapping->Data()), mapping->Size());
+  LoadFromStream(view);
 }
 
 void TPictureCollection::LoadFromStream(TStream& Stream) {

@@ -1,9 +1,11 @@
-// Picture archives from arbitrary bytes, their pictures BMP or JPEG: the load either
-// succeeds or raises one of the framework's errors; what loads saves to bytes that load and save again to the same
+// Picture archives from arbitrary bytes, their pictures BMP or JPEG, read in place as an
+// archive file's mapping is: the load either succeeds or raises one of the framework's
+// errors; what loads saves to bytes that load (copied this time) and save again to the same
 // bytes; the colour table is made; pictures of a modest size are cut into cells on a live
 // (headless) display and every cell is drawn plain, keyed, stretched and blended.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "framework/display/DXDraws_pictures.h"
@@ -83,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   TWorld& w = World();
   TPictureCollection items(nullptr);
   try {
-    TBytesStream in(Data, static_cast<std::int64_t>(Size));
+    // Read as an archive file is read: the pictures keep their pixels where they lie.
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(Data, Data + Size);
+    TSharedBytesStream in(std::shared_ptr<const std::uint8_t>(bytes, bytes->data()), static_cast<std::int64_t>(Size));
     items.LoadFromStream(in);
   } catch (const Exception&) {
     return 0;

@@ -1,6 +1,8 @@
 #include "platform/toolkit/Classes.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -432,6 +434,8 @@ std::int64_t TStream::CopyFrom(TStream& Source, std::int64_t Count) {
   return total;
 }
 
+std::shared_ptr<const std::uint8_t> TStream::Lend(std::int64_t) { return nullptr; }
+
 std::int64_t TMemoryStream::Read(void* Buffer, std::int64_t Count) {
   std::int64_t left = Size() - FPosition;
   if (Count <= 0 || left <= 0) return 0;
@@ -514,6 +518,13 @@ std::int64_t TBytesStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
   return FPosition;
 }
 
+std::shared_ptr<const std::uint8_t> TSharedBytesStream::Lend(std::int64_t Count) {
+  const std::int64_t at = Position();
+  if (Count < 0 || at < 0 || Count > Size() - at) return nullptr;
+  SetPosition(at + Count);
+  return std::shared_ptr<const std::uint8_t>(FData, FData.get() + at);
+}
+
 TFileStream::TFileStream(std::string_view FileName, unsigned Mode) : FFileName(ResolvePath(FileName)) {
   if (Mode == fmCreate) {
     FHandle = ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -563,6 +574,19 @@ std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
 
 void TFileStream::SetSize(std::int64_t NewSize) {
   if (::ftruncate(FHandle, NewSize) != 0) throw EWriteError("Stream write error");
+}
+
+TFileMapping::TFileMapping(const TFileStream& File) {
+  struct stat st;
+  if (::fstat(File.Handle(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+  void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, File.Handle(), 0);
+  if (p == MAP_FAILED) return;
+  FData = static_cast<const std::uint8_t*>(p);
+  FSize = st.st_size;
+}
+
+TFileMapping::~TFileMapping() {
+  if (FData) ::munmap(const_cast<std::uint8_t*>(FData), static_cast<std::size_t>(FSize));
 }
 
 }  // namespace platform

@@ -260,6 +260,10 @@ class TStream {
   void WriteBuffer(const void* Buffer, std::int64_t Count);
   // Copies Count bytes from Source (0: all of it from its start). Returns the count copied.
   std::int64_t CopyFrom(TStream& Source, std::int64_t Count);
+  // The next Count bytes where they already lie in memory that outlives the stream: they
+  // stay valid and unchanged while the returned pointer lives, and the position moves past
+  // them. nullptr, the position unchanged, when the stream has no such bytes to lend.
+  virtual std::shared_ptr<const std::uint8_t> Lend(std::int64_t Count);
 
   template <class T>
   T ReadValue() {
@@ -316,6 +320,17 @@ class TBytesStream : public TStream {
   std::int64_t FPosition = 0;
 };
 
+// A read-only stream over bytes that it holds a share of, and lends out (Lend) on that share.
+class TSharedBytesStream : public TBytesStream {
+ public:
+  TSharedBytesStream(std::shared_ptr<const std::uint8_t> Data, std::int64_t Size)
+      : TBytesStream(Data.get(), Size), FData(std::move(Data)) {}
+  std::shared_ptr<const std::uint8_t> Lend(std::int64_t Count) override;
+
+ private:
+  std::shared_ptr<const std::uint8_t> FData;
+};
+
 // File modes as the class library spells them.
 constexpr unsigned fmOpenRead = 0x0000;
 constexpr unsigned fmOpenWrite = 0x0001;
@@ -339,10 +354,29 @@ class TFileStream : public TStream {
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
   void SetSize(std::int64_t NewSize) override;
   const std::string& FileName() const { return FFileName; }
+  int Handle() const { return FHandle; }
 
  private:
   std::string FFileName;
   int FHandle = -1;
+};
+
+// The whole of a file opened by a TFileStream, mapped read-only: reading it takes its bytes
+// from the page cache where they lie. Data() is nullptr when the file cannot be mapped (it
+// is empty, or not a regular file); read the file stream itself then. The mapping outlives
+// the stream; the file must not be cut short while it is mapped.
+class TFileMapping {
+ public:
+  explicit TFileMapping(const TFileStream& File);
+  ~TFileMapping();
+  TFileMapping(const TFileMapping&) = delete;
+  TFileMapping& operator=(const TFileMapping&) = delete;
+  const std::uint8_t* Data() const { return FData; }
+  std::int64_t Size() const { return FSize; }
+
+ private:
+  const std::uint8_t* FData = nullptr;
+  std::int64_t FSize = 0;
 };
 
 }  // namespace platform

@@ -157,14 +157,13 @@ bool TPropInfo::HasSetter() const {
 }
 
 // ---------------------------------------------------------------------------------------
-// Class registry, keyed by class name without regard to case.
+// Class registry, keyed by class name without regard to case. The key is the folded name,
+// so that a look-up (one for every property read) folds only the name it is given.
 
 namespace {
-struct NoCaseLess {
-  bool operator()(const std::string& a, const std::string& b) const { return AnsiCompareText(a, b) < 0; }
-};
+using Registry = std::map<std::string, std::unique_ptr<TClassInfo>>;
 
-using Registry = std::map<std::string, std::unique_ptr<TClassInfo>, NoCaseLess>;
+std::string RegistryKey(std::string_view Name) { return AnsiLowerCase(Name); }
 
 Registry& Classes() {
   static Registry reg = [] {
@@ -181,8 +180,8 @@ Registry& Classes() {
     comp.Props.push_back(props::Int<TComponent>(
         "Tag", [](TComponent& c) { return static_cast<std::int32_t>(c.Tag); },
         [](TComponent& c, std::int64_t v) { c.Tag = static_cast<std::int32_t>(v); }, 0));
-    std::string name = comp.Name;
-    r.emplace(std::move(name), std::make_unique<TClassInfo>(std::move(comp)));
+    std::string key = RegistryKey(comp.Name);
+    r.emplace(std::move(key), std::make_unique<TClassInfo>(std::move(comp)));
     return r;
   }();
   return reg;
@@ -191,24 +190,24 @@ Registry& Classes() {
 
 void RegisterClass(TClassInfo Info) {
   auto& reg = Classes();
-  auto it = reg.find(Info.Name);
+  std::string key = RegistryKey(Info.Name);
+  auto it = reg.find(key);
   if (it != reg.end()) {
     *it->second = std::move(Info);  // keeps pointers handed out earlier valid
     return;
   }
-  std::string name = Info.Name;
-  reg.emplace(std::move(name), std::make_unique<TClassInfo>(std::move(Info)));
+  reg.emplace(std::move(key), std::make_unique<TClassInfo>(std::move(Info)));
 }
 
 void UnRegisterClass(std::string_view Name) {
   auto& reg = Classes();
-  auto it = reg.find(std::string(Name));
+  auto it = reg.find(RegistryKey(Name));
   if (it != reg.end()) reg.erase(it);
 }
 
 const TClassInfo* GetClass(std::string_view Name) {
   auto& reg = Classes();
-  auto it = reg.find(std::string(Name));
+  auto it = reg.find(RegistryKey(Name));
   return it == reg.end() ? nullptr : it->second.get();
 }
 

@@ -438,8 +438,9 @@ class TFiler {
   // A property read by ReadData (given this reader) and written by WriteData (given this
   // writer) when HasData.
   virtual void DefineProperty(const std::string& Name, TReaderProc ReadData, TWriterProc WriteData, bool HasData) = 0;
-  // A binary property: ReadData gets a memory stream with the block, positioned at its
-  // start; WriteData fills an empty one.
+  // A binary property: ReadData gets a read-only stream over the block, positioned at its
+  // start, that reads the reader's stream in place (nothing is copied first) and lends the
+  // block's bytes when that stream lends them; WriteData fills an empty memory stream.
   virtual void DefineBinaryProperty(const std::string& Name, TStreamProc ReadData, TStreamProc WriteData,
                                     bool HasData) = 0;
 
@@ -513,6 +514,9 @@ class TReader : public TFiler {
 
   // Raw bytes: "Stream read error" when the stream ends first.
   void Read(void* Buffer, std::int64_t Count);
+  // The next Count bytes lent by the stream (TStream::Lend), read past; nullptr when the
+  // stream does not lend them.
+  std::shared_ptr<const std::uint8_t> Lend(std::int64_t Count);
   template <class V>
   V ReadRaw() {
     V v;

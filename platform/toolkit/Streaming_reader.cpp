@@ -43,6 +43,46 @@ struct Restore {
   ~Restore() { Ref = Saved; }
 };
 
+// A binary block read in place through the reader: nothing is copied ahead, so a large
+// block (a picture's pixels) goes from the stream straight to where it is kept.
+class TBlockStream : public TStream {
+ public:
+  TBlockStream(TReader& Reader, std::int64_t Size) : FReader(Reader), FStart(Reader.Position()), FSize(Size) {}
+  std::int64_t Read(void* Buffer, std::int64_t Count) override {
+    const std::int64_t left = FSize - FPosition;
+    if (Count <= 0 || left <= 0 || FPosition < 0) return 0;
+    const std::int64_t n = std::min(Count, left);
+    FReader.SetPosition(FStart + FPosition);
+    FReader.Read(Buffer, n);
+    FPosition += n;
+    return n;
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
+    switch (Origin) {
+      case TSeekOrigin::soBeginning: FPosition = Offset; break;
+      case TSeekOrigin::soCurrent: FPosition += Offset; break;
+      case TSeekOrigin::soEnd: FPosition = FSize + Offset; break;
+    }
+    return FPosition;
+  }
+  std::int64_t Size() override { return FSize; }
+  std::shared_ptr<const std::uint8_t> Lend(std::int64_t Count) override {
+    if (Count < 0 || FPosition < 0 || Count > FSize - FPosition) return nullptr;
+    FReader.SetPosition(FStart + FPosition);
+    auto bytes = FReader.Lend(Count);
+    if (bytes) FPosition += Count;
+    return bytes;
+  }
+  std::int64_t End() const { return FStart + FSize; }
+
+ private:
+  TReader& FReader;
+  std::int64_t FStart;
+  std::int64_t FSize;
+  std::int64_t FPosition = 0;
+};
+
 // "Name", "Owner", "Form.Name" or "Name.Owner", relative to Root.
 TComponent* FindNestedComponent(TComponent* Root, const std::string& Path) {
   TComponent* result = nullptr;
@@ -109,6 +149,14 @@ void TReader::Read(void* Buffer, std::int64_t Count) {
     out += n;
     Count -= n;
   }
+}
+
+std::shared_ptr<const std::uint8_t> TReader::Lend(std::int64_t Count) {
+  if (Count < 0 || Count > BytesLeft()) return nullptr;
+  FlushBuffer();
+  auto bytes = FStream.Lend(Count);
+  if (bytes) FBufStart += Count;
+  return bytes;
 }
 
 std::int64_t TReader::Position() const { return FBufStart + FBufPos; }
@@ -587,11 +635,9 @@ void TReader::DefineBinaryProperty(const std::string& Name, TStreamProc ReadData
   if (ReadValue() != svBinary) PropValueError();
   std::int64_t len = ReadRaw<std::uint32_t>();
   CheckLength(len);
-  TMemoryStream block;
-  block.SetSize(len);
-  Read(block.Memory(), len);
-  block.SetPosition(0);
+  TBlockStream block(*this, len);
   ReadData(block);
+  SetPosition(block.End());
 }
 
 void TReader::ReadProperty(TPersistent* Instance) {

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 #include "BmpBuilder.h"
@@ -35,16 +37,19 @@ void ExpectPixels(TDIB& Dib, const std::vector<std::vector<std::uint32_t>>& Rows
       ASSERT_EQ(Dib.PixelValue(x, y), Rows[y][x]) << "pixel (" << x << ", " << y << ")";
 }
 
-// A small 8-bit picture to stand as "the old image" in failure tests.
-void LoadOldImage(TDIB& Dib) {
+// A small 8-bit picture: 3 x 2, rows 1 2 3 over 4 5 6.
+Bmp SmallBmp() {
   Bmp b;
   b.Width = 3;
   b.Height = 2;
   b.BitCount = 8;
   b.Palette = bmpfixture::Palette(256);
   b.Rows = {{1, 2, 3}, {4, 5, 6}};
-  LoadBytes(Dib, Build(b));
+  return b;
 }
+
+// The small picture, standing as "the old image" in failure tests.
+void LoadOldImage(TDIB& Dib) { LoadBytes(Dib, Build(SmallBmp())); }
 
 }  // namespace
 
@@ -547,6 +552,93 @@ TEST(DIBShare, AssignSharesUntilOneSideWrites) {
   b.SetPixelValue(1, 0, 42);
   EXPECT_EQ(b.Image(), own);
   EXPECT_TRUE(own->MemoryImage());
+}
+
+// Bottom-up pixels that the stream lends (an archive's mapping) stay where they lie; every
+// change of the picture first takes a private copy, so the lender's bytes are never written,
+// and the picture lets go of them.
+TEST(DIBShare, LentPixelsStayWhereTheyLieUntilThePictureChanges) {
+  const std::vector<std::uint8_t> file = Build(SmallBmp());
+  const std::size_t pixels = file.size() - 2 * 4;  // two rows of 4 bytes, bottom row first
+  struct Case {
+    const char* Name;
+    std::function<void(TDIB&)> Change;
+    std::vector<std::vector<std::uint32_t>> After;
+  };
+  const Case cases[] = {
+      {"a pixel set", [](TDIB& d) { d.SetPixelValue(0, 0, 99); }, {{99, 2, 3}, {4, 5, 6}}},
+      {"a scan line written", [](TDIB& d) { d.ScanLine(1)[2] = 99; }, {{1, 2, 3}, {4, 5, 99}}},
+      {"the bits written", [](TDIB& d) { d.Bits()[0] = 99; }, {{1, 2, 3}, {99, 5, 6}}},
+      {"a new colour table",
+       [](TDIB& d) {
+         d.ColorTable[7] = RGBQUAD{1, 2, 3, 0};
+         d.UpdatePalette();
+       },
+       {{1, 2, 3}, {4, 5, 6}}},
+      {"the canvas drawn on", [](TDIB& d) { d.Canvas()->SetPixels(1, 1, d.Canvas()->Pixels(0, 0)); },
+       {{1, 2, 3}, {4, 1, 6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(file);
+    const std::weak_ptr<const std::vector<std::uint8_t>> watch = bytes;
+    TDIB dib;
+    {
+      TSharedBytesStream s(std::shared_ptr<const std::uint8_t>(bytes, bytes->data()),
+                           static_cast<std::int64_t>(file.size()));
+      dib.LoadFromStream(s);
+    }
+    ASSERT_TRUE(dib.Image()->Lent());
+    EXPECT_EQ(dib.ScanLineReadOnly(1), bytes->data() + pixels);
+    ExpectPixels(dib, {{1, 2, 3}, {4, 5, 6}});
+    const TDIBSharedImage* lent = dib.Image();
+    bytes.reset();
+    EXPECT_FALSE(watch.expired());
+
+    c.Change(dib);
+    EXPECT_NE(dib.Image(), lent);
+    EXPECT_FALSE(dib.Image()->Lent());
+    EXPECT_TRUE(watch.expired());
+    ExpectPixels(dib, c.After);
+  }
+}
+
+// Only bottom-up rows can be kept as they lie: other bodies are read into memory of the
+// picture's own, as they are from a stream that lends nothing.
+TEST(DIBShare, OnlyBottomUpRowsAreKeptWhereTheyLie) {
+  struct Case {
+    const char* Name;
+    std::int32_t Height;
+    std::uint32_t Compression;
+    bool Shared;
+    bool Lent;
+  };
+  const Case cases[] = {
+      {"bottom-up", 2, 0, true, true},
+      {"bottom-up from a stream that lends nothing", 2, 0, false, false},
+      {"top-down", -2, 0, true, false},
+      {"RLE8", 2, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bmp b = SmallBmp();
+    b.Height = c.Height;
+    b.Compression = c.Compression;
+    b.Rows = {{1, 1, 1}, {4, 4, 4}};
+    if (c.Compression == 1) b.Raw = {3, 4, 0, 0, 3, 1, 0, 1};  // the bottom row 4 4 4, then 1 1 1
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(Build(b));
+    TDIB dib;
+    if (c.Shared) {
+      TSharedBytesStream s(std::shared_ptr<const std::uint8_t>(bytes, bytes->data()),
+                           static_cast<std::int64_t>(bytes->size()));
+      dib.LoadFromStream(s);
+    } else {
+      TBytesStream s(bytes->data(), static_cast<std::int64_t>(bytes->size()));
+      dib.LoadFromStream(s);
+    }
+    EXPECT_EQ(dib.Image()->Lent(), c.Lent);
+    ExpectPixels(dib, {{1, 1, 1}, {4, 4, 4}});
+  }
 }
 
 TEST(DIBShare, DrawingOnTheCanvasMakesTheImagePrivate) {

@@ -16,6 +16,7 @@
 #include "BmpBuilder.h"
 #include "PlatformFixture.h"
 #include "framework/display/DXDraws_pictures.h"
+#include "platform/core/Paths.h"
 #include "platform/toolkit/Streaming.h"
 
 using namespace framework;
@@ -725,6 +726,53 @@ TEST(PictureArchive, WriteReadWriteGivesTheSameBytes) {
   EXPECT_EQ(Saved(fromFile), first);
   std::filesystem::remove(path);
   EXPECT_THROW(fromFile.LoadFromFile(path), EFOpenError);
+}
+
+// An archive file is read from its mapping: its pictures keep their pixels there (read-only,
+// never written through) until they change, and a file cut short says what a stream says.
+TEST(PictureArchive, AFileIsReadFromItsMappingAndNeverWritten) {
+  TPictureCollection sample(nullptr);
+  FillSample(sample);
+  const std::vector<std::uint8_t> first = Saved(sample);
+  const auto path = std::filesystem::temp_directory_path() / ("pictures_map_" + std::to_string(getpid()) + ".dan");
+  auto write = [&](std::size_t Size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(first.data()), Size);
+    ASSERT_TRUE(WriteFileAtomically(path.string(), bytes));
+  };
+  write(first.size());
+  TPictureCollection c(nullptr);
+  c.LoadFromFile(path.string());
+  std::filesystem::remove(path);  // the mapping holds the pixels now
+  auto* dib = dynamic_cast<TDIB*>(c.GetItem(0)->Picture()->Graphic());
+  ASSERT_NE(dib, nullptr);
+  EXPECT_TRUE(dib->Image()->Lent());
+  EXPECT_EQ(Saved(c), first);
+  // The mapping is read-only: a write that reached it would end the test here.
+  const DWORD corner = dib->PixelValue(0, 0), next = dib->PixelValue(1, 0);
+  dib->SetPixelValue(0, 0, corner ^ 0xFFFFFF);
+  EXPECT_FALSE(dib->Image()->Lent());
+  EXPECT_EQ(dib->PixelValue(0, 0), corner ^ 0xFFFFFF);
+  EXPECT_EQ(dib->PixelValue(1, 0), next);
+
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, first.size() / 2, first.size() - 1}) {
+    SCOPED_TRACE(n);
+    write(n);
+    std::string fromStream, fromFile;
+    try {
+      TBytesStream s(first.data(), static_cast<std::int64_t>(n));
+      TPictureCollection(nullptr).LoadFromStream(s);
+    } catch (const Exception& e) {
+      fromStream = e.Message();
+    }
+    try {
+      TPictureCollection(nullptr).LoadFromFile(path.string());
+    } catch (const Exception& e) {
+      fromFile = e.Message();
+    }
+    EXPECT_FALSE(fromFile.empty());
+    EXPECT_EQ(fromFile, fromStream);
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(PictureArchive, AnArchiveCutShortAtAnyOffsetRaises) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@
 namespace fixture {
 using namespace platform;
 
-// A persistent sub-object: one published integer and a binary defined property.
+// A persistent sub-object: one published integer and a binary defined property, read
+// whole unless OnRead is set to read it another way.
 class TFixBlob : public TPersistent {
  public:
   std::string ClassName() const override { return "TFixBlob"; }
@@ -21,6 +23,7 @@ class TFixBlob : public TPersistent {
     Filer->DefineBinaryProperty(
         "Data",
         [this](TStream& S) {
+          if (OnRead) return OnRead(S);
           Data.resize(static_cast<std::size_t>(S.Size()));
           S.ReadBuffer(Data.data(), S.Size());
         },
@@ -28,6 +31,7 @@ class TFixBlob : public TPersistent {
   }
   std::int32_t Width = 0;
   std::vector<std::uint8_t> Data;
+  std::function<void(TStream&)> OnRead;
 };
 
 class TFixCollection;

@@ -237,6 +237,191 @@ TEST(StreamProperties, ColoursAreWrittenAsIdentifiersWhenTheyHaveOne) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Binary blocks.
+
+// Blob.Data holding the bytes 1 to 5, then Small = -7.
+Bytes BlockOfFive() {
+  return Bytes().str("Blob.Data").kind(svBinary).u32(5).u8(1).u8(2).u8(3).u8(4).u8(5).str("Small").int8(-7);
+}
+
+// The block's stream holds the block and nothing else, whatever its reader does with it,
+// and reading goes on just after the block.
+TEST(StreamBinary, ABlockIsItsOwnStreamAndReadingGoesOnAfterIt) {
+  using Seen = std::vector<std::uint8_t>;
+  // Up to N bytes from where the stream stands.
+  auto take = [](TStream& S, std::int64_t N) {
+    Seen out(static_cast<std::size_t>(N));
+    out.resize(static_cast<std::size_t>(std::max<std::int64_t>(S.Read(out.data(), N), 0)));
+    return out;
+  };
+  auto join = [](Seen A, const Seen& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+  };
+  struct Case {
+    const char* Name;
+    std::function<Seen(TStream&)> Read;
+    Seen Expected;
+  };
+  const Case cases[] = {
+      {"size and start", [](TStream& S) { return Seen{std::uint8_t(S.Size()), std::uint8_t(S.Position())}; }, {5, 0}},
+      {"nothing read", [](TStream&) { return Seen{}; }, {}},
+      {"part of it", [&](TStream& S) { return take(S, 2); }, {1, 2}},
+      {"more than it holds", [&](TStream& S) { return take(S, 100); }, {1, 2, 3, 4, 5}},
+      {"back and again",
+       [&](TStream& S) {
+         Seen first = take(S, 3);
+         S.SetPosition(1);
+         return join(first, take(S, 2));
+       },
+       {1, 2, 3, 2, 3}},
+      {"from the end",
+       [&](TStream& S) {
+         S.Seek(-2, TSeekOrigin::soEnd);
+         return take(S, 9);
+       },
+       {4, 5}},
+      {"before and after it",
+       [&](TStream& S) {
+         S.SetPosition(-1);
+         Seen before = take(S, 1);
+         S.SetPosition(5);
+         return join(before, take(S, 1));
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFixRoot root;
+    Seen seen;
+    root.Blob()->OnRead = [&](TStream& S) { seen = c.Read(S); };
+    ReadRoot(RootWith(BlockOfFive()).b, &root);
+    EXPECT_EQ(seen, c.Expected);
+    EXPECT_EQ(root.Small, -7);
+  }
+}
+
+// A large block goes from the stream straight into the memory its reader gives, with no
+// copy of the whole block made first.
+TEST(StreamBinary, ALargeBlockIsReadStraightIntoItsReader) {
+  class TRecordingStream : public TBytesStream {
+   public:
+    using TBytesStream::TBytesStream;
+    std::int64_t Read(void* Buffer, std::int64_t Count) override {
+      Targets.push_back(static_cast<std::uint8_t*>(Buffer));
+      return TBytesStream::Read(Buffer, Count);
+    }
+    std::vector<std::uint8_t*> Targets;
+  };
+  std::vector<std::uint8_t> block(100000);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
+  Bytes props = Bytes().str("Blob.Data").kind(svBinary).u32(static_cast<std::uint32_t>(block.size()));
+  props.b.insert(props.b.end(), block.begin(), block.end());
+  const Bytes bytes = RootWith(props.str("Small").int8(3));
+
+  TFixRoot root;
+  std::vector<std::uint8_t>& data = root.Blob()->Data;
+  data.resize(block.size());
+  root.Blob()->OnRead = [&](TStream& S) { S.ReadBuffer(data.data(), S.Size()); };
+  TRecordingStream source(bytes.b.data(), static_cast<std::int64_t>(bytes.b.size()));
+  TReader reader(source);
+  reader.ReadRootComponent(&root);
+  EXPECT_EQ(data, block);
+  EXPECT_EQ(root.Small, 3);
+  EXPECT_TRUE(std::any_of(source.Targets.begin(), source.Targets.end(), [&](std::uint8_t* t) {
+    return t > data.data() && t < data.data() + data.size();
+  }));
+}
+
+// Bytes that the stream holds a share of are lent where they lie, through the reader and a
+// binary block's stream, and stay valid for as long as the borrower keeps them.
+TEST(StreamBinary, BytesHeldInAShareAreLentWhereTheyLie) {
+  using Seen = std::vector<std::uint8_t>;
+  const Seen file = RootWith(BlockOfFive()).b;
+  const Seen data{1, 2, 3, 4, 5};
+  const std::ptrdiff_t block = std::search(file.begin(), file.end(), data.begin(), data.end()) - file.begin();
+  auto rest = [](TStream& S) {
+    Seen out(static_cast<std::size_t>(S.Size() - S.Position()));
+    S.ReadBuffer(out.data(), static_cast<std::int64_t>(out.size()));
+    return out;
+  };
+  struct Case {
+    const char* Name;
+    bool Shared;      // the source holds a share of its bytes
+    std::int64_t At;  // where in the block the borrower asks
+    std::int64_t Count;
+    std::ptrdiff_t Lent;  // where the lent bytes lie in the file; -1: none lent
+    Seen After;           // the block read on from there
+  };
+  const Case cases[] = {
+      {"from the start", true, 0, 3, block, {4, 5}},
+      {"from within", true, 2, 3, block + 2, {}},
+      {"more than the block holds", true, 1, 5, -1, {2, 3, 4, 5}},
+      {"bytes the source holds no share of", false, 0, 3, -1, {1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto bytes = std::make_shared<const Seen>(file);
+    const std::weak_ptr<const Seen> watch = bytes;
+    std::shared_ptr<const std::uint8_t> lent;
+    Seen after;
+    TFixRoot root;
+    root.Blob()->OnRead = [&](TStream& S) {
+      S.SetPosition(c.At);
+      lent = S.Lend(c.Count);
+      after = rest(S);
+    };
+    {
+      std::unique_ptr<TStream> source;
+      if (c.Shared) {
+        source = std::make_unique<TSharedBytesStream>(std::shared_ptr<const std::uint8_t>(bytes, bytes->data()),
+                                                      static_cast<std::int64_t>(file.size()));
+      } else {
+        source = std::make_unique<TBytesStream>(bytes->data(), static_cast<std::int64_t>(file.size()));
+      }
+      TReader reader(*source);
+      reader.ReadRootComponent(&root);
+    }
+    EXPECT_EQ(root.Small, -7);
+    EXPECT_EQ(after, c.After);
+    if (c.Lent < 0) {
+      EXPECT_EQ(lent, nullptr);
+      continue;
+    }
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(lent.get(), bytes->data() + c.Lent);
+    bytes.reset();
+    EXPECT_FALSE(watch.expired());  // the borrower's share keeps them
+    lent.reset();
+    EXPECT_TRUE(watch.expired());
+  }
+}
+
+TEST(StreamBinary, AFileIsMappedWholeOrNotAtAll) {
+  const auto dir = std::filesystem::temp_directory_path() / ("streaming_map_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string full = (dir / "full.dan").string(), empty = (dir / "empty.dan").string();
+  std::string content(70000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13);
+  ASSERT_TRUE(WriteFileAtomically(full, content));
+  ASSERT_TRUE(WriteFileAtomically(empty, ""));
+
+  std::unique_ptr<TFileMapping> mapping;
+  {
+    TFileStream file(full, fmOpenRead | fmShareDenyWrite);
+    mapping = std::make_unique<TFileMapping>(file);
+  }
+  // The mapping outlives the stream that opened the file.
+  ASSERT_NE(mapping->Data(), nullptr);
+  ASSERT_EQ(mapping->Size(), static_cast<std::int64_t>(content.size()));
+  EXPECT_EQ(std::memcmp(mapping->Data(), content.data(), content.size()), 0);
+
+  TFileStream none(empty, fmOpenRead | fmShareDenyWrite);
+  EXPECT_EQ(TFileMapping(none).Data(), nullptr);
+  std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------------------------------
 // Whole trees.
 
 TEST(StreamTrees, WriteReadWriteGivesIdenticalBytes) {
