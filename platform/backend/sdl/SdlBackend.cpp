@@ -419,7 +419,9 @@ void SetLogicalSize(TBackendWindow Window, int Width, int Height) {
 
 const TBackendOps SdlBackend = {
     "sdl",   Init,          Shutdown, CreateWin, DestroyWin, ShowWin,   SetTitle,   Minimize,  HasFocus,
-    Present, SetFullScreen, Poll,     Wait,      Box,        AudioOpen, AudioClose, AudioLock, AudioUnlock,
+    Present,
+    nullptr,  // every frame is shown at once
+    SetFullScreen, Poll, Wait, Box, AudioOpen, AudioClose, AudioLock, AudioUnlock,
     ShowCursor,
     ReadFrame,
 };

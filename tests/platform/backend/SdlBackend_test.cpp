@@ -91,4 +91,39 @@ TEST_F(Headless, KeepsTheLastPresentedFrame) {
   EXPECT_TRUE(headless::LastFrame(8).Pixels.empty());
 }
 
+// A frame presented deferred gets its pixels at its first read and only then; a later
+// present of either kind takes its place.
+TEST_F(Headless, MakesADeferredFrameAtItsFirstRead) {
+  struct TCounted final : TDeferredFrame {
+    TCounted(std::uint32_t V, int& N) : TDeferredFrame(2, 1), Value(V), Made(N) {}
+    void Pixels(std::uint32_t* Out) const override {
+      ++Made;
+      Out[0] = Out[1] = Value;
+    }
+    std::uint32_t Value;
+    int& Made;
+  };
+  int made = 0;
+  Backend().PresentDeferred(7, std::make_shared<TCounted>(5, made), false);
+  Backend().PresentDeferred(7, std::make_shared<TCounted>(6, made), false);
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(headless::LastFrame(7).Count, 2);
+  EXPECT_EQ(headless::LastFrame(7).Pixels, (std::vector<std::uint32_t>{6, 6}));
+  std::vector<std::uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(Backend().ReadFrame(7, pixels, w, h));
+  EXPECT_EQ(pixels, (std::vector<std::uint32_t>{6, 6}));
+  EXPECT_EQ(made, 1);
+
+  Backend().PresentDeferred(7, std::make_shared<TCounted>(8, made), false);
+  const std::uint32_t direct[2] = {1, 2};
+  Backend().Present(7, direct, 2, 1, 2 * 4, false);
+  EXPECT_EQ(headless::LastFrame(7).Pixels, (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(made, 1);
+  Backend().PresentDeferred(7, std::make_shared<TCounted>(9, made), false);
+  headless::Reset();
+  EXPECT_EQ(headless::LastFrame(7).Count, 0);
+  EXPECT_EQ(made, 1);
+}
+
 }  // namespace
