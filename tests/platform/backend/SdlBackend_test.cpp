@@ -8,6 +8,7 @@
 #include "PlatformFixture.h"
 #include "SdlOffscreen.h"
 #include "platform/backend/sdl/SdlBackend.h"
+#include "platform/ddraw/DDraw.h"
 #include "platform/toolkit/Forms.h"
 #include "platform/toolkit/StdCtrls.h"
 
@@ -78,6 +79,49 @@ TEST_F(SdlOffscreen, PresentsFramesOfAnySize) {
   Backend().SetFullScreen(w, true);
   Backend().Present(w, frame.data(), 800, 600, 800 * 4, true);
   Backend().SetFullScreen(w, false);
+}
+
+// The display through a backend that shows every frame at once: each frame is converted as
+// it is presented, gamma and all.
+TEST_F(SdlOffscreen, DisplayFramesAreConvertedAsTheyAreShown) {
+  auto* form = new TForm(Application);
+  form->Show();
+  DDrawResetDisplay();
+  IDirectDraw* dd = nullptr;
+  ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+  ASSERT_EQ(dd->SetCooperativeLevel(form->Handle(), DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+  DDSURFACEDESC d;
+  d.dwSize = DDSURFACEDESC_SIZE;
+  d.dwFlags = DDSD_CAPS;
+  d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  IDirectDrawSurface* primary = nullptr;
+  ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+  void* g = nullptr;
+  ASSERT_EQ(primary->QueryInterface(IID_IDirectDrawGammaControl, &g), DD_OK);
+  auto* gamma = static_cast<IDirectDrawGammaControl*>(g);
+  DDGAMMARAMP ramp = IdentityGammaRamp();
+  for (int i = 0; i < 256; ++i) ramp.red[i] = static_cast<WORD>(i * 257 / 2);
+  ASSERT_EQ(gamma->SetGammaRamp(0, &ramp), DD_OK);
+  gamma->Release();
+
+  const int before = DDrawConversions();
+  DDBLTFX fx;
+  fx.dwSize = sizeof fx;
+  for (DWORD colour : {0xF800u, 0xFFFFu}) {
+    fx.dwFillColor = colour;
+    ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+  }
+  EXPECT_EQ(DDrawConversions(), before + 2);
+  std::vector<std::uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(Backend().ReadFrame(BackendWindowOf(form->Handle()), pixels, w, h));
+  ASSERT_EQ(w * h, 800 * 600);
+  EXPECT_EQ(pixels[0], 0x7FFFFFu);
+  EXPECT_EQ(DDrawLastFrame().Pixels[0], 0x7FFFFFu);
+  EXPECT_EQ(DDrawConversions(), before + 2);
+  primary->Release();
+  dd->Release();
+  DDrawResetDisplay();
 }
 
 class Headless : public testing_support::PlatformFixture {};
