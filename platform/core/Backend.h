@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,18 @@ enum TBackendWindowFlag : unsigned {
 // (sdl) or from PullAudio (headless); Fill must write Frames frames.
 using TAudioFill = void (*)(void* User, std::int16_t* Out, int Frames);
 
+// A frame handed over without its pixels, which are made only when a backend needs them: a
+// backend that just keeps frames (headless) makes them when one is read back, so a frame
+// that nobody reads costs no conversion. The picture is fixed when the frame is presented.
+class TDeferredFrame {
+ public:
+  TDeferredFrame(int AWidth, int AHeight) : Width(AWidth), Height(AHeight) {}
+  virtual ~TDeferredFrame() = default;
+  // Writes the Width x Height pixels (0x00RRGGBB, rows packed).
+  virtual void Pixels(std::uint32_t* Out) const = 0;
+  const int Width, Height;
+};
+
 struct TBackendOps {
   const char* Name;
   bool (*Init)();
@@ -76,6 +89,9 @@ struct TBackendOps {
   // its aspect kept; Vsync waits for the display's refresh.
   void (*Present)(TBackendWindow Window, const std::uint32_t* Pixels, int Width, int Height, int PitchBytes,
                   bool Vsync);
+  // Present for a frame whose pixels are made when read back; nullptr where every frame is
+  // shown at once (the caller then makes the pixels and calls Present).
+  void (*PresentDeferred)(TBackendWindow Window, std::shared_ptr<const TDeferredFrame> Frame, bool Vsync);
   void (*SetFullScreen)(TBackendWindow Window, bool FullScreen);
 
   // Events: Poll takes the next pending one; Wait blocks until one is pending or the

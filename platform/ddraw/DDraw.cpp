@@ -183,6 +183,8 @@ bool SizeAccepted(DWORD Size) { return Size == DDSURFACEDESC_SIZE || Size == siz
 // ---------------------------------------------------------------------------------------------
 // The display: one screen shared by every device.
 
+class TShownFrame;
+
 struct TDisplay {
   std::vector<TDDrawMode> Modes;
   TDDrawMode Desktop{800, 600, 16};
@@ -195,7 +197,12 @@ struct TDisplay {
   std::vector<TSurface*> Surfaces;
   TDevice* Exclusive = nullptr;
   TDDrawFrame Frame;
-  TPresentTable Table;
+  // The last frame presented while Frame does not have its pixels yet: they are made when
+  // someone reads them.
+  std::shared_ptr<const TShownFrame> Shown;
+  int Conversions = 0;
+  // Replaced, never changed: a frame keeps the table it was presented with.
+  std::shared_ptr<const TPresentTable> Table;
   bool TableValid = false;
   TFormat TableFormat;
   unsigned TableRamp = 0, TablePalette = 0;
@@ -393,6 +400,8 @@ class TGammaControl final : public IDirectDrawGammaControl {
   TSurface* FOwner;
 };
 
+struct TShownBits;
+
 // A surface's pixel memory, shared by its duplicates and handed along a flip chain. Version
 // counts the times the memory may have been written, so the opaque spans made from it are
 // known to be current without looking at the pixels again.
@@ -401,8 +410,51 @@ struct TPixelBlock : std::vector<std::uint8_t> {
   std::uint64_t Version = 0;
   std::uint64_t SpansVersion = 0;
   TOpaqueSpans Spans;
+  TShownBits* Shown = nullptr;  // presented frames not yet converted read this memory
 };
 using TPixels = std::shared_ptr<TPixelBlock>;
+
+// The bits of a presented frame: the front's memory itself while nothing writes to it, a
+// copy from the moment something would. A flip chain never copies, as its front is not
+// drawn on while it shows.
+struct TShownBits : std::enable_shared_from_this<TShownBits> {
+  explicit TShownBits(TPixels B) : Block(std::move(B)) { Block->Shown = this; }
+  ~TShownBits() {
+    if (Block) Block->Shown = nullptr;
+  }
+  TShownBits(const TShownBits&) = delete;
+  TShownBits& operator=(const TShownBits&) = delete;
+
+  const std::uint8_t* Data() const { return Block ? Block->data() : Copy.data(); }
+  // The memory is about to be written: the frames keep what they showed.
+  [[gnu::noinline]] void Keep() {
+    Copy.resize(Block->size());
+    std::memcpy(Copy.data(), Block->data(), Copy.size());
+    Block->Shown = nullptr;
+    Block.reset();
+  }
+
+  TPixels Block;
+  std::vector<std::uint8_t> Copy;
+};
+
+// A presented frame: its bits and the present table of that moment, converted only when
+// someone reads it.
+class TShownFrame final : public TDeferredFrame {
+ public:
+  TShownFrame(std::shared_ptr<const TShownBits> Bits, std::shared_ptr<const TPresentTable> Table,
+              std::ptrdiff_t Pitch, int Width, int Height)
+      : TDeferredFrame(Width, Height), FBits(std::move(Bits)), FTable(std::move(Table)), FPitch(Pitch) {}
+  void Pixels(std::uint32_t* Out) const override {
+    FTable->Convert(FBits->Data(), FPitch, Out, Width, Height);
+    ++D().Conversions;
+  }
+
+ private:
+  std::shared_ptr<const TShownBits> FBits;
+  std::shared_ptr<const TPresentTable> FTable;
+  std::ptrdiff_t FPitch;
+};
 
 class TSurface final : public TRefCounted<IDirectDrawSurface7> {
  public:
@@ -501,8 +553,19 @@ class TSurface final : public TRefCounted<IDirectDrawSurface7> {
   DWORD BltFastRun(const TBltFastItem* Items, DWORD Count) override;
 
   // Ours.
-  // The memory may change now: spans made before are out of date.
-  void Touch() { ++FPixels->Version; }
+  // The memory may change now: spans made before are out of date, and a frame shown from
+  // it and not yet converted keeps its bits first.
+  void Touch() {
+    TPixelBlock& b = *FPixels;
+    if (b.Shown) [[unlikely]]
+      b.Shown->Keep();
+    ++b.Version;
+  }
+  // What a frame presented now shows: this memory, for as long as nothing writes to it.
+  std::shared_ptr<const TShownBits> ShownBits() const {
+    if (FPixels->Shown) return FPixels->Shown->shared_from_this();
+    return std::make_shared<TShownBits>(FPixels);
+  }
   const TOpaqueSpans* Spans(const TNormalKey& Key) {
     const TPixelBlock& b = *FPixels;
     if (b.SpansVersion == b.Version && b.Spans.Answers(Key.Key, FWidth, FHeight)) [[likely]]
@@ -1259,7 +1322,9 @@ void TDevice::Present(bool Vsync) {
   TDisplay& d = D();
   if (!d.TableValid || !(d.TableFormat == p->FFormat) || d.TableRamp != d.RampVersion ||
       (p->FFormat.Indexed() && d.TablePalette != d.PaletteVersion)) {
-    d.Table.Build(p->Converter(), d.Ramp);
+    auto table = std::make_shared<TPresentTable>();
+    table->Build(p->Converter(), d.Ramp);
+    d.Table = std::move(table);
     d.TableValid = true;
     d.TableFormat = p->FFormat;
     d.TableRamp = d.RampVersion;
@@ -1268,13 +1333,20 @@ void TDevice::Present(bool Vsync) {
   TDDrawFrame& f = d.Frame;
   f.Width = p->FWidth;
   f.Height = p->FHeight;
-  f.Pixels.resize(static_cast<std::size_t>(p->FWidth) * static_cast<std::size_t>(p->FHeight));
-  d.Table.Convert(p->FPixels->data(), static_cast<std::ptrdiff_t>(p->FPitch), f.Pixels.data(), p->FWidth, p->FHeight);
   ++f.Count;
   f.Vsync = Vsync;
+  // Converted when read: a frame is mostly shown, seldom read back.
+  d.Shown = std::make_shared<TShownFrame>(p->ShownBits(), d.Table, static_cast<std::ptrdiff_t>(p->FPitch),
+                                          p->FWidth, p->FHeight);
   ShowFullScreen();
-  if (TBackendWindow bw = BackendWindow())
-    Backend().Present(bw, f.Pixels.data(), f.Width, f.Height, f.Width * 4, Vsync);
+  const TBackendWindow bw = BackendWindow();
+  if (!bw) return;
+  if (Backend().PresentDeferred) {
+    Backend().PresentDeferred(bw, d.Shown, Vsync);
+    return;
+  }
+  const TDDrawFrame& shown = DDrawLastFrame();
+  Backend().Present(bw, shown.Pixels.data(), shown.Width, shown.Height, shown.Width * 4, Vsync);
 }
 
 HRESULT CheckDriver(const GUID* Driver) {
@@ -1389,9 +1461,21 @@ void DDrawResetDisplay() {
   d.Ramp = IdentityGammaRamp();
   ++d.RampVersion;
   d.Frame = TDDrawFrame{};
+  d.Shown.reset();
+  d.Conversions = 0;
   d.TableValid = false;
 }
 
-const TDDrawFrame& DDrawLastFrame() { return D().Frame; }
+const TDDrawFrame& DDrawLastFrame() {
+  TDisplay& d = D();
+  if (d.Shown) {
+    d.Frame.Pixels.resize(static_cast<std::size_t>(d.Shown->Width) * static_cast<std::size_t>(d.Shown->Height));
+    d.Shown->Pixels(d.Frame.Pixels.data());
+    d.Shown.reset();
+  }
+  return d.Frame;
+}
+
+int DDrawConversions() { return D().Conversions; }
 
 }  // namespace platform

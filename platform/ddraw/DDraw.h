@@ -370,7 +370,9 @@ void DDrawSetGammaAvailable(bool Available);
 // Back to the default modes, desktop mode, identity gamma and switches.
 void DDrawResetDisplay();
 
-// The last frame presented (0x00RRGGBB, rows packed), after the gamma ramp.
+// The last frame presented (0x00RRGGBB, rows packed), after the gamma ramp. Its pixels are
+// made at the first call after a present, from what the frame showed then; a reference kept
+// from an earlier call shows them only after another call.
 struct TDDrawFrame {
   int Width = 0, Height = 0;
   std::vector<std::uint32_t> Pixels;
@@ -378,6 +380,9 @@ struct TDDrawFrame {
   bool Vsync = false;
 };
 const TDDrawFrame& DDrawLastFrame();
+// Presented frames converted to pixels since the last reset: on reading (DDrawLastFrame, a
+// backend reading its window back), or at once for a backend that shows every frame.
+int DDrawConversions();
 
 // The present conversion: pixels of the display format to 0x00RRGGBB through a gamma ramp,
 // by table (every 16-bit value, every palette index, or each channel of 24/32 bits). Built

@@ -15,6 +15,8 @@ struct TState {
   std::deque<int> Answers;
   std::map<TBackendWindow, TWindowState> Windows;
   std::map<TBackendWindow, TFrame> Frames;
+  // Frames presented without their pixels, made into Frames when read back.
+  std::map<TBackendWindow, std::shared_ptr<const TDeferredFrame>> Deferred;
   TBackendWindow NextWindow = 1;
   bool AudioAvailable = true;
   bool AudioOpen = false;
@@ -67,6 +69,7 @@ bool HasFocus(TBackendWindow) { return true; }
 
 void Present(TBackendWindow W, const std::uint32_t* Pixels, int Width, int Height, int PitchBytes, bool) {
   if (!Pixels || Width <= 0 || Height <= 0) return;
+  S().Deferred.erase(W);
   TFrame& f = S().Frames[W];
   f.Width = Width;
   f.Height = Height;
@@ -77,6 +80,29 @@ void Present(TBackendWindow W, const std::uint32_t* Pixels, int Width, int Heigh
     std::copy(row, row + Width, f.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * Width);
   }
   ++f.Count;
+}
+
+void PresentDeferred(TBackendWindow W, std::shared_ptr<const TDeferredFrame> Frame, bool) {
+  if (!Frame || Frame->Width <= 0 || Frame->Height <= 0) return;
+  TFrame& f = S().Frames[W];
+  f.Width = Frame->Width;
+  f.Height = Frame->Height;
+  ++f.Count;
+  S().Deferred[W] = std::move(Frame);
+}
+
+// The window's frame with its pixels made, if they were not yet.
+TFrame* Shown(TBackendWindow W) {
+  auto& s = S();
+  auto it = s.Frames.find(W);
+  if (it == s.Frames.end()) return nullptr;
+  if (auto d = s.Deferred.find(W); d != s.Deferred.end()) {
+    TFrame& f = it->second;
+    f.Pixels.resize(static_cast<std::size_t>(f.Width) * static_cast<std::size_t>(f.Height));
+    d->second->Pixels(f.Pixels.data());
+    s.Deferred.erase(d);
+  }
+  return &it->second;
 }
 
 void SetFullScreen(TBackendWindow, bool) {}
@@ -132,11 +158,11 @@ void AudioUnlock() {}
 
 void ShowCursor(bool Show) { S().CursorShown = Show; }
 bool ReadWin(TBackendWindow W, std::vector<std::uint32_t>& Pixels, int& Width, int& Height) {
-  auto it = S().Frames.find(W);
-  if (it == S().Frames.end()) return false;
-  Pixels = it->second.Pixels;
-  Width = it->second.Width;
-  Height = it->second.Height;
+  const TFrame* f = Shown(W);
+  if (!f) return false;
+  Pixels = f->Pixels;
+  Width = f->Width;
+  Height = f->Height;
   return true;
 }
 
@@ -198,8 +224,8 @@ std::vector<TWindowState> Windows() {
 
 const TFrame& LastFrame(TBackendWindow Window) {
   static const TFrame none;
-  auto it = S().Frames.find(Window);
-  return it == S().Frames.end() ? none : it->second;
+  const TFrame* f = Shown(Window);
+  return f ? *f : none;
 }
 
 bool AudioIsOpen() { return S().AudioOpen; }
@@ -233,6 +259,7 @@ const TBackendOps HeadlessBackend = {
     headless::Minimize,
     headless::HasFocus,
     headless::Present,
+    headless::PresentDeferred,
     headless::SetFullScreen,
     headless::Poll,
     headless::Wait,

@@ -44,7 +44,9 @@ struct TWindowState {
 };
 std::vector<TWindowState> Windows();
 
-// The last frame presented to a window (empty when none), and how many were presented.
+// The last frame presented to a window (empty when none), and how many were presented. A
+// frame presented deferred gets its pixels here, at the first read; a reference kept from
+// an earlier call shows them only after another call.
 struct TFrame {
   int Width = 0, Height = 0;
   std::vector<std::uint32_t> Pixels;  // 0x00RRGGBB, rows packed

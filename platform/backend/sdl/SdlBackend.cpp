@@ -431,9 +431,28 @@ void SetLogicalSize(TBackendWindow Window, int Width, int Height) {
 }  // namespace sdl
 
 const TBackendOps SdlBackend = {
-    "sdl",    Init,    Shutdown,      CreateWin, DestroyWin, ShowWin,   SetTitle,   SetStyle,  Minimize,
-    HasFocus, Present, SetFullScreen, Poll,      Wait,       Box,       AudioOpen,  AudioClose, AudioLock,
-    AudioUnlock, ShowCursor, ReadFrame,
+    "sdl",
+    Init,
+    Shutdown,
+    CreateWin,
+    DestroyWin,
+    ShowWin,
+    SetTitle,
+    SetStyle,
+    Minimize,
+    HasFocus,
+    Present,
+    nullptr,  // every frame is shown at once
+    SetFullScreen,
+    Poll,
+    Wait,
+    Box,
+    AudioOpen,
+    AudioClose,
+    AudioLock,
+    AudioUnlock,
+    ShowCursor,
+    ReadFrame,
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "PlatformFixture.h"
 #include "SdlOffscreen.h"
 #include "platform/backend/sdl/SdlBackend.h"
+#include "platform/ddraw/DDraw.h"
 #include "platform/toolkit/Forms.h"
 #include "platform/toolkit/StdCtrls.h"
 
@@ -117,6 +118,49 @@ TEST_F(SdlOffscreen, AShownWindowTakesANewBorder) {
   EXPECT_EQ(SDL_GetWindowFlags(window) & frame, static_cast<Uint32>(SDL_WINDOW_RESIZABLE));
 }
 
+// The display through a backend that shows every frame at once: each frame is converted as
+// it is presented, gamma and all.
+TEST_F(SdlOffscreen, DisplayFramesAreConvertedAsTheyAreShown) {
+  auto* form = new TForm(Application);
+  form->Show();
+  DDrawResetDisplay();
+  IDirectDraw* dd = nullptr;
+  ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+  ASSERT_EQ(dd->SetCooperativeLevel(form->Handle(), DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+  DDSURFACEDESC d;
+  d.dwSize = DDSURFACEDESC_SIZE;
+  d.dwFlags = DDSD_CAPS;
+  d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  IDirectDrawSurface* primary = nullptr;
+  ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+  void* g = nullptr;
+  ASSERT_EQ(primary->QueryInterface(IID_IDirectDrawGammaControl, &g), DD_OK);
+  auto* gamma = static_cast<IDirectDrawGammaControl*>(g);
+  DDGAMMARAMP ramp = IdentityGammaRamp();
+  for (int i = 0; i < 256; ++i) ramp.red[i] = static_cast<WORD>(i * 257 / 2);
+  ASSERT_EQ(gamma->SetGammaRamp(0, &ramp), DD_OK);
+  gamma->Release();
+
+  const int before = DDrawConversions();
+  DDBLTFX fx;
+  fx.dwSize = sizeof fx;
+  for (DWORD colour : {0xF800u, 0xFFFFu}) {
+    fx.dwFillColor = colour;
+    ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+  }
+  EXPECT_EQ(DDrawConversions(), before + 2);
+  std::vector<std::uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(Backend().ReadFrame(BackendWindowOf(form->Handle()), pixels, w, h));
+  ASSERT_EQ(w * h, 800 * 600);
+  EXPECT_EQ(pixels[0], 0x7FFFFFu);
+  EXPECT_EQ(DDrawLastFrame().Pixels[0], 0x7FFFFFu);
+  EXPECT_EQ(DDrawConversions(), before + 2);
+  primary->Release();
+  dd->Release();
+  DDrawResetDisplay();
+}
+
 class Headless : public testing_support::PlatformFixture {};
 
 TEST_F(Headless, KeepsTheLastPresentedFrame) {
@@ -126,6 +170,41 @@ TEST_F(Headless, KeepsTheLastPresentedFrame) {
   EXPECT_EQ(f.Count, 1);
   EXPECT_EQ(f.Pixels, (std::vector<std::uint32_t>{1, 2, 3, 4}));
   EXPECT_TRUE(headless::LastFrame(8).Pixels.empty());
+}
+
+// A frame presented deferred gets its pixels at its first read and only then; a later
+// present of either kind takes its place.
+TEST_F(Headless, MakesADeferredFrameAtItsFirstRead) {
+  struct TCounted final : TDeferredFrame {
+    TCounted(std::uint32_t V, int& N) : TDeferredFrame(2, 1), Value(V), Made(N) {}
+    void Pixels(std::uint32_t* Out) const override {
+      ++Made;
+      Out[0] = Out[1] = Value;
+    }
+    std::uint32_t Value;
+    int& Made;
+  };
+  int made = 0;
+  Backend().PresentDeferred(7, std::make_shared<TCounted>(5, made), false);
+  Backend().PresentDeferred(7, std::make_shared<TCounted>(6, made), false);
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(headless::LastFrame(7).Count, 2);
+  EXPECT_EQ(headless::LastFrame(7).Pixels, (std::vector<std::uint32_t>{6, 6}));
+  std::vector<std::uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(Backend().ReadFrame(7, pixels, w, h));
+  EXPECT_EQ(pixels, (std::vector<std::uint32_t>{6, 6}));
+  EXPECT_EQ(made, 1);
+
+  Backend().PresentDeferred(7, std::make_shared<TCounted>(8, made), false);
+  const std::uint32_t direct[2] = {1, 2};
+  Backend().Present(7, direct, 2, 1, 2 * 4, false);
+  EXPECT_EQ(headless::LastFrame(7).Pixels, (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(made, 1);
+  Backend().PresentDeferred(7, std::make_shared<TCounted>(9, made), false);
+  headless::Reset();
+  EXPECT_EQ(headless::LastFrame(7).Count, 0);
+  EXPECT_EQ(made, 1);
 }
 
 }  // namespace

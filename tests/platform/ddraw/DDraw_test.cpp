@@ -92,8 +92,40 @@ class DDrawTest : public testing_support::PlatformFixture {
       for (int x = 0; x < W; ++x) Put(S, x, y, static_cast<DWORD>(x + 16 * y + 1));
   }
 
+  // The primary of an exclusive 800 x 600 screen of Bits over a shown window, with Backs
+  // back buffers (the first in *Back); the caller releases both.
+  IDirectDrawSurface* Screen(int Bits, DWORD Backs, IDirectDrawSurface** Back = nullptr) {
+    if (!Wnd) {
+      Wnd = CreateWindowExA(0, "screen", WS_OVERLAPPED, 0, 0, 800, 600, nullptr, nullptr);
+      ShowWindow(Wnd, SW_SHOW);
+    }
+    EXPECT_EQ(DD->SetCooperativeLevel(Wnd, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+    EXPECT_EQ(DD->SetDisplayMode(800, 600, static_cast<DWORD>(Bits)), DD_OK);
+    DDSURFACEDESC d;
+    d.dwSize = DDSURFACEDESC_SIZE;
+    d.dwFlags = DDSD_CAPS | (Backs ? DDSD_BACKBUFFERCOUNT : 0);
+    d.dwBackBufferCount = Backs;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | (Backs ? DDSCAPS_FLIP | DDSCAPS_COMPLEX : 0);
+    IDirectDrawSurface* front = nullptr;
+    EXPECT_EQ(DD->CreateSurface(&d, &front, nullptr), DD_OK);
+    if (front && Back) {
+      DDSCAPS caps{DDSCAPS_BACKBUFFER};
+      EXPECT_EQ(front->GetAttachedSurface(&caps, Back), DD_OK);
+    }
+    return front;
+  }
+  static void SetRamp(IDirectDrawSurface* Front, const DDGAMMARAMP& Ramp) {
+    void* g = nullptr;
+    ASSERT_EQ(Front->QueryInterface(IID_IDirectDrawGammaControl, &g), DD_OK);
+    auto* gamma = static_cast<IDirectDrawGammaControl*>(g);
+    EXPECT_EQ(gamma->SetGammaRamp(0, &Ramp), DD_OK);
+    gamma->Release();
+  }
+  const headless::TFrame& Shown() const { return headless::LastFrame(BackendWindowOf(Wnd)); }
+
   IDirectDraw* DD = nullptr;
   std::vector<IDirectDrawSurface*> Made;
+  HWND Wnd = nullptr;
 };
 
 TEST_F(DDrawTest, LibraryGivesTheEntryPoints) {
@@ -299,9 +331,9 @@ TEST_F(DDrawTest, FlipChainNeedsExclusiveModeAndPresentsWithGamma) {
   EXPECT_EQ(DDrawLastFrame().Count, before + 1);
   EXPECT_TRUE(DDrawLastFrame().Vsync);
   EXPECT_EQ(DDrawLastFrame().Pixels[0], 0xFFFFFFu);
-  const auto& shown = headless::LastFrame(BackendWindowOf(wnd));
-  ASSERT_EQ(shown.Width, 800);
-  EXPECT_EQ(shown.Pixels[0], 0xFFFFFFu);
+  auto shown = [&]() -> const headless::TFrame& { return headless::LastFrame(BackendWindowOf(wnd)); };
+  ASSERT_EQ(shown().Width, 800);
+  EXPECT_EQ(shown().Pixels[0], 0xFFFFFFu);
   EXPECT_EQ(back->Flip(nullptr, 0), DDERR_NOTFLIPPABLE);
 
   // Half the ramp: the presented values halve; the surface keeps its pixels.
@@ -317,8 +349,118 @@ TEST_F(DDrawTest, FlipChainNeedsExclusiveModeAndPresentsWithGamma) {
   FillWith(back, 0xFFFF);
   ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
   EXPECT_EQ(DDrawLastFrame().Pixels[0], 0x7F7F7Fu);
-  EXPECT_EQ(shown.Pixels[0], 0x7F7F7Fu);
+  EXPECT_EQ(shown().Pixels[0], 0x7F7F7Fu);
   EXPECT_EQ(Get(front, 0, 0), 0xFFFFu);
+}
+
+// A frame is converted when it is read, not when it is shown: after many frames of changing
+// content the display and the window both show the last one as converting it at its
+// present gives, gamma and all, and each converts it once.
+TEST_F(DDrawTest, FramesAreConvertedOnlyWhenReadAndThenAsPresented) {
+  IDirectDrawSurface* back = nullptr;
+  IDirectDrawSurface* front = Screen(16, 1, &back);
+  ASSERT_TRUE(front && back);
+  Made.push_back(front);
+  Made.push_back(back);
+  DDGAMMARAMP ramp;
+  for (int i = 0; i < 256; ++i) {
+    ramp.red[i] = static_cast<WORD>(i * 257 / 2);
+    ramp.green[i] = static_cast<WORD>(i * 257);
+    ramp.blue[i] = static_cast<WORD>(65535 - i * 257);
+  }
+  SetRamp(front, ramp);
+  IDirectDrawSurface* sprite = Make(16, 16, Rgb565());
+  Numbered(sprite, 16, 16);
+  Put(sprite, 0, 0, 0xFFFF);
+
+  // What the present itself would have made of the last frame.
+  TPresentTable table;
+  table.Build(TColorConverter(16, kRGB565[0], kRGB565[1], kRGB565[2]), ramp);
+  std::vector<std::uint32_t> expected(800 * 600);
+  auto convertBack = [&] {
+    DDSURFACEDESC d;
+    d.dwSize = DDSURFACEDESC_SIZE;
+    ASSERT_EQ(back->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_READONLY, nullptr), DD_OK);
+    table.Convert(static_cast<const std::uint8_t*>(d.lpSurface), d.lPitch, expected.data(), 800, 600);
+    back->Unlock(d.lpSurface);
+  };
+
+  (void)Shown();
+  const int count = DDrawLastFrame().Count, converted = DDrawConversions();
+  constexpr int kFrames = 24;
+  for (int i = 0; i < kFrames; ++i) {
+    FillWith(back, static_cast<DWORD>(0x0841 * i));
+    ASSERT_EQ(back->BltFast(static_cast<DWORD>(30 * i), static_cast<DWORD>(20 * i), sprite, nullptr, 0), DD_OK);
+    if (i == kFrames - 1) convertBack();
+    ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  }
+  EXPECT_EQ(DDrawConversions(), converted);
+  const TDDrawFrame& f = DDrawLastFrame();
+  EXPECT_EQ(f.Count, count + kFrames);
+  ASSERT_EQ(f.Pixels.size(), expected.size());
+  EXPECT_TRUE(f.Pixels == expected);
+  // The sprite's white corner, through the ramp.
+  EXPECT_EQ(f.Pixels[(20 * (kFrames - 1)) * 800 + 30 * (kFrames - 1)], 0x7FFF00u);
+  EXPECT_EQ(DDrawConversions(), converted + 1);
+  EXPECT_TRUE(DDrawLastFrame().Pixels == expected);
+  EXPECT_EQ(DDrawConversions(), converted + 1);
+  EXPECT_TRUE(Shown().Pixels == expected);
+  EXPECT_TRUE(Shown().Pixels == expected);
+  EXPECT_EQ(DDrawConversions(), converted + 2);
+}
+
+// What a frame shows is fixed at its present: the screen's memory written under a lock, or
+// its palette changed, before anyone reads the frame changes nothing in it.
+TEST_F(DDrawTest, AFrameKeepsItsPictureUntilRead) {
+  for (DWORD backs : {0u, 1u}) {
+    SCOPED_TRACE(backs);
+    IDirectDrawSurface* back = nullptr;
+    IDirectDrawSurface* front = Screen(16, backs, backs ? &back : nullptr);
+    ASSERT_NE(front, nullptr);
+    if (back) {
+      FillWith(back, 0xFFFF);
+      ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    } else {
+      FillWith(front, 0xFFFF);
+    }
+    DDSURFACEDESC d;
+    d.dwSize = DDSURFACEDESC_SIZE;
+    auto write = [&](DWORD V) {
+      ASSERT_EQ(front->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+      TColorConverter::PutPixel(static_cast<std::uint8_t*>(d.lpSurface), 0, 16, V);
+    };
+    // Read by the display while the memory is written, then by the window.
+    write(0);
+    EXPECT_EQ(DDrawLastFrame().Pixels[0], 0xFFFFFFu);
+    EXPECT_EQ(Shown().Pixels[0], 0xFFFFFFu);
+    ASSERT_EQ(front->Unlock(d.lpSurface), DD_OK);  // presents
+    EXPECT_EQ(DDrawLastFrame().Pixels[0], 0u);
+    // The window reads after the next write.
+    write(0xFFFF);
+    EXPECT_EQ(Shown().Pixels[0], 0u);
+    ASSERT_EQ(front->Unlock(d.lpSurface), DD_OK);
+    EXPECT_EQ(Shown().Pixels[0], 0xFFFFFFu);
+    EXPECT_EQ(DDrawLastFrame().Pixels[0], 0xFFFFFFu);
+    if (back) back->Release();
+    front->Release();
+  }
+
+  IDirectDrawSurface* front = Screen(8, 0);
+  ASSERT_NE(front, nullptr);
+  Made.push_back(front);
+  PALETTEENTRY e[256] = {};
+  e[1] = PALETTEENTRY{255, 0, 0, 0};
+  IDirectDrawPalette* pal = nullptr;
+  ASSERT_EQ(DD->CreatePalette(DDPCAPS_8BIT, e, &pal, nullptr), DD_OK);
+  ASSERT_EQ(front->SetPalette(pal), DD_OK);
+  pal->Release();
+  FillWith(front, 1);
+  const PALETTEENTRY blue{0, 0, 255, 0};
+  ASSERT_EQ(pal->SetEntries(0, 1, 1, &blue), DD_OK);
+  EXPECT_EQ(DDrawLastFrame().Pixels[0], 0xFF0000u);
+  EXPECT_EQ(Shown().Pixels[0], 0xFF0000u);
+  FillWith(front, 1);
+  EXPECT_EQ(DDrawLastFrame().Pixels[0], 0x0000FFu);
 }
 
 TEST_F(DDrawTest, GammaCanBeReportedMissing) {
