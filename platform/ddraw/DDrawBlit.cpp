@@ -138,7 +138,8 @@ void BlitPixels(const TBlitTarget& Dest, const TRect& Region, const TRect& DestR
         continue;
       }
       if (!Op.Keyed && sbits >= 8) {
-        std::memmove(drow + static_cast<std::size_t>(Region.Left) * bpp, srow + static_cast<std::size_t>(sx) * bpp,
+        // Never overlapping: a blit within one memory block reads from a copy of its rows.
+        std::memcpy(drow + static_cast<std::size_t>(Region.Left) * bpp, srow + static_cast<std::size_t>(sx) * bpp,
                      static_cast<std::size_t>(n) * bpp);
         continue;
       }
