@@ -4,6 +4,8 @@
 //          enters a level, during 600 frames of the autopilot in god mode; the manual
 //          clock starts at 0, so every run plays the same frames;
 //   floor: after each busy frame, the same display's back surface cleared and flipped.
+// Each presented frame is read back, as a window that shows it does: the headless display
+// makes a frame's pixels only when they are read.
 // It prints one line:
 //   case=busy_frame ours_us=X floor_us=Y ours_cpu_us=C sprites=N
 // X and Y in microseconds per frame (means), C the busy frame's processor time on its
@@ -19,6 +21,7 @@
 
 #include "apps/orbanel-script/ScriptRunner.h"
 #include "platform/core/Paths.h"
+#include "platform/ddraw/DDraw.h"
 
 namespace {
 
@@ -71,12 +74,14 @@ int main(int argc, char** argv) {
     const auto c0 = ThreadCpu();
     const auto t0 = Clock::now();
     runner.Frame();
+    platform::DDrawLastFrame();
     const auto t1 = Clock::now();
     busyCpu += ThreadCpu() - c0;
     game::TMainForm* f = runner.Form();
     if (!f) break;
     f->DXDraw->Surface()->Fill(0);
     f->DXDraw->Flip();
+    platform::DDrawLastFrame();
     const auto t2 = Clock::now();
     busy += t1 - t0;
     floor += t2 - t1;
