@@ -70,12 +70,7 @@ std::int64_t TCustomWaveStream::Write(const void* Buffer, std::int64_t Count) {
 
 std::int64_t TCustomWaveStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
   const std::int64_t dataSize = std::max<std::int64_t>(GetDataSize(), 0);
-  switch (Origin) {
-    case TSeekOrigin::soBeginning: FPosition = Offset; break;
-    case TSeekOrigin::soCurrent: FPosition += Offset; break;
-    case TSeekOrigin::soEnd: FPosition = dataSize + Offset; break;
-  }
-  FPosition = std::clamp<std::int64_t>(FPosition, 0, dataSize);
+  FPosition = std::clamp<std::int64_t>(SeekedPosition(FPosition, dataSize, Offset, Origin), 0, dataSize);
   return FPosition;
 }
 

@@ -455,11 +455,7 @@ std::int64_t TMemoryStream::Write(const void* Buffer, std::int64_t Count) {
 }
 
 std::int64_t TMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-  switch (Origin) {
-    case TSeekOrigin::soBeginning: FPosition = Offset; break;
-    case TSeekOrigin::soCurrent: FPosition += Offset; break;
-    case TSeekOrigin::soEnd: FPosition = Size() + Offset; break;
-  }
+  FPosition = SeekedPosition(FPosition, Size(), Offset, Origin);
   return FPosition;
 }
 
@@ -510,11 +506,7 @@ std::int64_t TBytesStream::Read(void* Buffer, std::int64_t Count) {
 std::int64_t TBytesStream::Write(const void*, std::int64_t) { return 0; }
 
 std::int64_t TBytesStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-  switch (Origin) {
-    case TSeekOrigin::soBeginning: FPosition = Offset; break;
-    case TSeekOrigin::soCurrent: FPosition += Offset; break;
-    case TSeekOrigin::soEnd: FPosition = FSize + Offset; break;
-  }
+  FPosition = SeekedPosition(FPosition, FSize, Offset, Origin);
   return FPosition;
 }
 

@@ -240,6 +240,18 @@ class TStringList : public TPersistent {
 // Streams.
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
+// Where a seek by Offset from Origin lands in a stream of Size bytes now at Position: the
+// position that a stream held in memory takes as it stands.
+inline std::int64_t SeekedPosition(std::int64_t Position, std::int64_t Size, std::int64_t Offset,
+                                   TSeekOrigin Origin) {
+  switch (Origin) {
+    case TSeekOrigin::soBeginning: return Offset;
+    case TSeekOrigin::soCurrent: return Position + Offset;
+    case TSeekOrigin::soEnd: return Size + Offset;
+  }
+  return Position;
+}
+
 class TStream {
  public:
   virtual ~TStream() = default;

@@ -59,11 +59,7 @@ class TBlockStream : public TStream {
   }
   std::int64_t Write(const void*, std::int64_t) override { return 0; }
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
-    switch (Origin) {
-      case TSeekOrigin::soBeginning: FPosition = Offset; break;
-      case TSeekOrigin::soCurrent: FPosition += Offset; break;
-      case TSeekOrigin::soEnd: FPosition = FSize + Offset; break;
-    }
+    FPosition = SeekedPosition(FPosition, FSize, Offset, Origin);
     return FPosition;
   }
   std::int64_t Size() override { return FSize; }
