@@ -28,6 +28,7 @@ struct TWindowRec {
   bool EverShown = false;
   TBackendWindow Backend = 0;
   TRect Update;  // empty: nothing to paint
+  std::vector<std::pair<const void*, TWindowObserver>> Observers;
 };
 
 struct TTimerRec {
@@ -398,6 +399,22 @@ WNDPROC SetWindowProc(HWND Wnd, WNDPROC Proc) {
   return Proc;
 }
 
+bool ObserveWindow(HWND Wnd, const void* Owner, TWindowObserver Observer) {
+  TWindowRec* w = Find(Wnd);
+  if (!w) return false;
+  for (auto& [owner, o] : w->Observers)
+    if (owner == Owner) {
+      o = std::move(Observer);
+      return false;
+    }
+  w->Observers.emplace_back(Owner, std::move(Observer));
+  return true;
+}
+
+void StopObservingWindow(HWND Wnd, const void* Owner) {
+  if (TWindowRec* w = Find(Wnd)) std::erase_if(w->Observers, [&](const auto& o) { return o.first == Owner; });
+}
+
 HWND GetParent(HWND Wnd) {
   TWindowRec* w = Find(Wnd);
   return w ? w->Parent : nullptr;
@@ -467,6 +484,13 @@ BOOL IsChild(HWND Parent, HWND Wnd) {
 LRESULT SendMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
   TWindowRec* w = Find(Wnd);
   if (!w) return 0;
+  if (!w->Observers.empty()) {
+    // An observer may stop observing, or another start, while they run.
+    const auto observers = w->Observers;
+    for (const auto& [owner, observe] : observers) observe(Wnd, Msg, WParam, LParam);
+    w = Find(Wnd);
+    if (!w) return 0;
+  }
   if (!w->Proc) return DefWindowProcA(Wnd, Msg, WParam, LParam);
   WNDPROC proc = w->Proc;  // the procedure may replace itself or destroy the window
   return proc(Wnd, Msg, WParam, LParam);

@@ -97,6 +97,14 @@ LONG GetWindowLongA(HWND Wnd, int Index);
 LONG SetWindowLongA(HWND Wnd, int Index, LONG NewLong);
 // Replaces the window procedure; returns the previous one.
 WNDPROC SetWindowProc(HWND Wnd, WNDPROC Proc);
+// Observers of a window: what the device layers (input, sound, display) keep of a window
+// they cooperate with. Each sees every message sent to the window before its procedure
+// does, and cannot stop it. One per owner and window: observing again replaces it. They go
+// with the window, after its last message (WM_NCDESTROY). True when the owner was not yet
+// observing the window.
+using TWindowObserver = std::function<void(HWND, UINT, WPARAM, LPARAM)>;
+bool ObserveWindow(HWND Wnd, const void* Owner, TWindowObserver Observer);
+void StopObservingWindow(HWND Wnd, const void* Owner);
 HWND GetParent(HWND Wnd);
 BOOL GetClientRect(HWND Wnd, TRect* Rect);
 BOOL SetWindowPos(HWND Wnd, HWND InsertAfter, int X, int Y, int Cx, int Cy, UINT Flags);

@@ -63,9 +63,8 @@ const std::array<std::uint8_t, 256>& KeyOfScanCode() {
 }
 
 // Mouse motion. Nothing below the window system keeps the pointer, so the mouse follows
-// the messages of the window it cooperates with: a pass-through in front of that
-// window's procedure sums the motion; each device reads the sums' change since its last
-// reading.
+// the messages of the window it cooperates with: an observer of that window sums the
+// motion; each device reads the sums' change since its last reading.
 struct TMouseTrack {
   bool HasPos = false;
   LONG X = 0, Y = 0;
@@ -77,54 +76,44 @@ std::map<HWND, TMouseTrack>& Tracks() {
   return t;
 }
 
-struct TMouseTap {
-  HWND Wnd;
-  WNDPROC Next;
-  LRESULT operator()(HWND h, UINT Msg, WPARAM W, LPARAM L) const {
-    switch (Msg) {
-      case WM_MOUSEMOVE:
-      case WM_LBUTTONDOWN:
-      case WM_LBUTTONUP:
-      case WM_RBUTTONDOWN:
-      case WM_RBUTTONUP:
-      case WM_MBUTTONDOWN:
-      case WM_MBUTTONUP: {
-        TMouseTrack& t = Tracks()[Wnd];
-        LONG x = GET_X_LPARAM(L), y = GET_Y_LPARAM(L);
-        if (t.HasPos) {
-          t.SumX += x - t.X;
-          t.SumY += y - t.Y;
-        }
-        t.HasPos = true;
-        t.X = x;
-        t.Y = y;
-        break;
+void TrackMouse(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+  switch (Msg) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP: {
+      TMouseTrack& t = Tracks()[Wnd];
+      LONG x = GET_X_LPARAM(L), y = GET_Y_LPARAM(L);
+      if (t.HasPos) {
+        t.SumX += x - t.X;
+        t.SumY += y - t.Y;
       }
-      case WM_MOUSEWHEEL:
-        // Away from the user is positive, in steps of 120, as the wheel axis reports it.
-        Tracks()[Wnd].SumZ += static_cast<std::int16_t>((W >> 16) & 0xFFFF);
-        break;
-      case WM_NCDESTROY:
-        Tracks().erase(Wnd);
-        break;
-      default:
-        break;
+      t.HasPos = true;
+      t.X = x;
+      t.Y = y;
+      break;
     }
-    return Next ? Next(h, Msg, W, L) : DefWindowProcA(h, Msg, W, L);
+    case WM_MOUSEWHEEL:
+      // Away from the user is positive, in steps of 120, as the wheel axis reports it.
+      Tracks()[Wnd].SumZ += static_cast<std::int16_t>((W >> 16) & 0xFFFF);
+      break;
+    case WM_NCDESTROY:
+      Tracks().erase(Wnd);
+      break;
+    default:
+      break;
   }
-};
+}
 
-// Puts the tap in front of the window's procedure once (window handles are reused after
-// the window system is reset, so the procedure itself says whether it is tapped).
+// Starts following a window's mouse once (window handles are reused after the window
+// system is reset, so a window that is new to the track starts from nothing).
 void InstallTap(HWND Wnd) {
   if (!Wnd || !IsWindow(Wnd)) return;
-  WNDPROC current = SetWindowProc(Wnd, WNDPROC());
-  if (current.target<TMouseTap>()) {
-    SetWindowProc(Wnd, std::move(current));
-    return;
-  }
-  Tracks()[Wnd] = TMouseTrack();
-  SetWindowProc(Wnd, TMouseTap{Wnd, std::move(current)});
+  static const char owner = 0;
+  if (ObserveWindow(Wnd, &owner, TrackMouse)) Tracks()[Wnd] = TMouseTrack();
 }
 
 bool& Available(const GUID& Guid) {
