@@ -9,6 +9,7 @@
 
 #include "platform/core/Backend.h"
 #include "platform/core/Library.h"
+#include "platform/core/Windows.h"
 #include "platform/dsound/Mixer.h"
 
 namespace platform {
@@ -119,6 +120,7 @@ class TDevice final : public IDirectSound {
   ULONG Release() override {
     ULONG n = --FRef;
     if (n == 0) {
+      FollowWindow(nullptr);  // the observer must not outlive the device
       if (FOps) FOps->AudioClose();
       if (gOutputDevice == this) gOutputDevice = nullptr;
       delete this;
@@ -131,6 +133,7 @@ class TDevice final : public IDirectSound {
   HRESULT SetCooperativeLevel(HWND Window, DWORD Level) override {
     if (!Window || Level < DSSCL_NORMAL || Level > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
     FLevel = Level;
+    FollowWindow(Window);
     return DS_OK;
   }
   HRESULT Compact() override { return FLevel >= DSSCL_PRIORITY ? DS_OK : DSERR_PRIOLEVELNEEDED; }
@@ -148,6 +151,11 @@ class TDevice final : public IDirectSound {
     if (FOps) FOps->AudioUnlock();
   }
 
+  // Follows the activation of Window's top-level window, the one that must be in the
+  // foreground for buffers without global focus to be heard (nullptr: stop following).
+  void FollowWindow(HWND Window);
+  void SetFocused(bool Focused);
+
   const TBackendOps* FOps = nullptr;
   std::atomic<ULONG> FRef{1};
   TMixer FMixer;
@@ -155,6 +163,7 @@ class TDevice final : public IDirectSound {
   WAVEFORMATEX FPrimaryFormat = OutputFormat();
   TBuffer* FPrimary = nullptr;     // not a reference: cleared when the primary goes
   std::vector<TBuffer*> FBuffers;  // every live buffer, for the lost-buffer hook
+  HWND FFocusWindow = nullptr;     // the top-level window observed, if any
 
  private:
   ~TDevice() override = default;
@@ -167,6 +176,49 @@ struct TMixGuard {
   TMixGuard& operator=(const TMixGuard&) = delete;
   TDevice* Device;
 };
+
+// ---------------------------------------------------------------------------------------
+// Focus. The window system lives on the UI thread and the mixer on the audio thread, so
+// the observer hands the foreground state over under the mix lock.
+
+void TDevice::SetFocused(bool Focused) {
+  TMixGuard g(this);
+  FMixer.Focused = Focused;
+}
+
+void TDevice::FollowWindow(HWND Window) {
+  HWND top = nullptr;
+  if (Window && IsWindow(Window)) {
+    top = Window;
+    while (HWND parent = GetParent(top)) top = parent;
+  }
+  if (FFocusWindow && FFocusWindow != top) StopObservingWindow(FFocusWindow, this);
+  FFocusWindow = top;
+  // A handle that names none of our windows cannot be followed: such a device plays as
+  // one with no window at all.
+  if (!top) {
+    SetFocused(true);
+    return;
+  }
+  ObserveWindow(top, this, [this](HWND Wnd, UINT Msg, WPARAM, LPARAM) {
+    switch (Msg) {
+      case WM_ACTIVATE:
+      case WM_ACTIVATEAPP:
+        // The window system has already moved the foreground when it sends these.
+        SetFocused(GetForegroundWindow() == Wnd);
+        break;
+      case WM_NCDESTROY:
+        // The observer goes with the window; the device stays muted, as a window that is
+        // gone is never in front.
+        FFocusWindow = nullptr;
+        break;
+      default:
+        break;
+    }
+  });
+  // The window may already be inactive.
+  SetFocused(GetForegroundWindow() == top);
+}
 
 // ---------------------------------------------------------------------------------------
 // Buffers.
@@ -182,6 +234,9 @@ TBuffer::TBuffer(TDevice* Device, DWORD Flags, DWORD Bytes, const WAVEFORMATEX& 
   FVoice.Channels = FFormat.nChannels;
   FVoice.Bits = FFormat.wBitsPerSample;
   FVoice.Rate = FFormat.nSamplesPerSec;
+  // Sticky focus would keep a buffer heard until another sound program took the front;
+  // we know only our own windows, so it is heard like global focus.
+  FVoice.NeedsFocus = !(Flags & (DSBCAPS_GLOBALFOCUS | DSBCAPS_STICKYFOCUS));
   TMixGuard g(FDevice);
   FDevice->FMixer.AddVoice(&FVoice);
 }

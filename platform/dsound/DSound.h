@@ -8,6 +8,11 @@
 // The device plays through the backend's audio operations (signed 16-bit stereo at
 // 44.1 kHz); when the backend has no audio device, DirectSoundCreate fails with
 // DSERR_NODRIVER and the program is expected to run silent.
+//
+// Focus: a secondary buffer made without DSBCAPS_GLOBALFOCUS or DSBCAPS_STICKYFOCUS is not
+// heard while the top-level window of the device's cooperative window is not the
+// foreground window; it goes on playing meanwhile. Duplicates keep their original's flags.
+// A device without a cooperative window (or with a handle that names no window) is heard.
 #pragma once
 
 #include <cstdint>

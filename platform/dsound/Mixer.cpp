@@ -124,6 +124,25 @@ int Resample(TMixVoice& V, float* Tmp, int Frames) {
   return o;
 }
 
+// Moves a voice on by Frames output frames without reading it, to where Resample would
+// have left it: a muted voice keeps time with the ones that are heard.
+void Advance(TMixVoice& V, int Frames) {
+  const std::uint32_t freq = V.Frequency ? V.Frequency : V.Rate;
+  const std::uint64_t step = (static_cast<std::uint64_t>(freq) << 32) / MixRate;
+  const std::uint64_t end = static_cast<std::uint64_t>(V.Frames) << 32;
+  // Frames is at most a block, so this cannot overflow.
+  std::uint64_t pos = V.Position + step * static_cast<std::uint64_t>(Frames);
+  if (pos >= end) {
+    if (V.Looping) {
+      pos %= end;
+    } else {
+      V.Playing = false;
+      pos = 0;
+    }
+  }
+  V.Position = pos;
+}
+
 template <int Channels, int Bits>
 void MixVoice(TMixVoice& V, float GainL, float GainR, float* Acc, int Frames) {
   float tmp[BlockFrames * Channels];
@@ -165,6 +184,10 @@ void TMixer::Render(std::int16_t* Out, int Frames) {
       if (!v->Playing) continue;
       if (!v->Samples || v->Frames == 0) {
         v->Playing = false;
+        continue;
+      }
+      if (v->NeedsFocus && !Focused) {
+        Advance(*v, n);
         continue;
       }
       double l, r;

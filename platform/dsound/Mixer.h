@@ -1,7 +1,10 @@
 // The mixing core behind the sound device: voices in, interleaved signed 16-bit stereo
 // at 44.1 kHz out. It knows nothing of devices, locks or threads, so tests and the
 // benchmark render it directly; the device holds its lock around Render and around every
-// change to a voice.
+// change to a voice, and around Focused, which it sets from the window system's thread.
+//
+// Focus: a voice that needs focus is silent while Focused is false, but it goes on
+// playing: its position advances, it ends and loops as if it were heard.
 //
 // Laws (volume and pan in hundredths of a decibel):
 //   gain = 10^(volume / 2000); a pan attenuates the other channel by 10^(-|pan| / 2000);
@@ -29,6 +32,7 @@ struct TMixVoice {
   std::int32_t Volume = 0;     // -10000..0
   std::int32_t Pan = 0;        // -10000..10000, negative = left
   std::uint32_t Frequency = 0; // 0: Rate
+  bool NeedsFocus = false;     // heard only while the mixer is Focused
 
   // State, advanced by Render. A sound that is not looped stops at its end and goes
   // back to frame 0.
@@ -54,6 +58,9 @@ class TMixer {
   // Applied to the whole output (the primary buffer's volume and pan).
   std::int32_t MasterVolume = 0;
   std::int32_t MasterPan = 0;
+  // Whether the device's window is in the foreground; voices that need focus are
+  // silent while it is not.
+  bool Focused = true;
 
   // Writes Frames frames (Frames * 2 samples) into Out.
   void Render(std::int16_t* Out, int Frames);

@@ -55,6 +55,8 @@ int Play(const std::string& Archive, const std::string& Name, LONG Volume, LONG 
   } backendGuard;
   std::unique_ptr<TForm> form(new TForm(nullptr));
   auto* sound = new TDXSound(form.get());
+  // The tool shows no window: its sound must be heard whatever window is in front.
+  sound->SetOptions(soGlobalFocus);
   auto* list = new TDXWaveList(form.get());
   list->SetDXSound(sound);
   try {

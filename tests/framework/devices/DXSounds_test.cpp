@@ -37,6 +37,9 @@ class DXSoundTest : public testing_support::PlatformFixture {
     gHeard.clear();
     RegisterDSoundLibrary();
     Form = new TForm(Application);
+    // Buffers without global focus are heard only while their form is in front.
+    Form->Show();
+    Application->ProcessMessages();
     Sound = new TDXSound(Form);
   }
   void TearDown() override {

@@ -24,6 +24,9 @@ class WaveListTest : public testing_support::PlatformFixture {
     PlatformFixture::SetUp();
     RegisterDSoundLibrary();
     Form = new TForm(Application);
+    // Buffers without global focus are heard only while their form is in front.
+    Form->Show();
+    Application->ProcessMessages();
     Sound = new TDXSound(Form);
     Sound->Loaded();
     ASSERT_TRUE(Sound->Initialized());

@@ -1,5 +1,6 @@
 // The device and its buffers through the headless backend: creation and its failures,
-// refused values, status, position, lock and unlock, duplicates, lost buffers and restore.
+// refused values, status, position, lock and unlock, duplicates, lost buffers and restore,
+// and buffers falling silent while the device's window is not in front.
 #include "platform/dsound/DSound.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "platform/backend/headless/Headless.h"
 #include "platform/core/Library.h"
+#include "platform/core/Windows.h"
 
 using namespace platform;
 
@@ -101,6 +103,49 @@ class DSoundFixture : public testing::Test {
 
   IDirectSound* Device = nullptr;
   std::vector<IDirectSoundBuffer*> Buffers;
+};
+
+// The device cooperates with a shown top-level window, which is in front.
+class DSoundFocusFixture : public DSoundFixture {
+ protected:
+  void SetUp() override {
+    DSoundFixture::SetUp();
+    ResetWindowSystem();
+    Wnd = ShownWindow("game");
+    ASSERT_EQ(GetForegroundWindow(), Wnd);
+    ASSERT_EQ(Device->SetCooperativeLevel(Wnd, DSSCL_NORMAL), DS_OK);
+  }
+  void TearDown() override {
+    DSoundFixture::TearDown();
+    ResetWindowSystem();
+  }
+
+  static HWND ShownWindow(const char* Title) {
+    HWND w = CreateWindowExA(0, Title, WS_OVERLAPPED, 0, 0, 320, 240, nullptr, nullptr);
+    ShowWindow(w, SW_SHOW);
+    return w;
+  }
+
+  // The backend reports the window gaining or losing focus, and the message loop runs.
+  static void Focus(HWND Window, bool Gained) {
+    headless::InjectFocus(BackendWindowOf(Window), Gained);
+    MSG m;
+    while (PeekMessageA(m)) DispatchMessageA(m);
+  }
+
+  // A looping buffer holding Level throughout, playing.
+  IDirectSoundBuffer* Constant(std::int16_t Level, DWORD Flags = 0) {
+    IDirectSoundBuffer* b = Make(std::vector<std::int16_t>(1000, Level), AllControls | Flags);
+    if (b) {
+      EXPECT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    }
+    return b;
+  }
+
+  // The output level: every buffer here is constant, so the last frame of a pull says it.
+  static int Heard() { return Left(600).back(); }
+
+  HWND Wnd = nullptr;
 };
 
 }  // namespace
@@ -472,4 +517,83 @@ TEST_F(DSoundFixture, LostBuffersStopRefusePlayAndLockUntilRestored) {
   DSoundLoseBuffer(single);
   EXPECT_EQ(Status(single), DSBSTATUS_BUFFERLOST);
   EXPECT_EQ(Status(a), DSBSTATUS_PLAYING);
+}
+
+// ---------------------------------------------------------------------------------------
+// Focus
+
+TEST_F(DSoundFocusFixture, BuffersWithoutFocusFlagsAreSilentWhileTheWindowIsNotInFront) {
+  // Each buffer's level is a bit of its own, so the sum names the buffers heard.
+  struct Case {
+    DWORD Flags;
+    bool Duplicate;  // play a duplicate of the buffer, not the buffer itself
+    bool HeardInBackground;
+    std::int16_t Level;
+  } cases[] = {
+      {0, false, false, 100},
+      {DSBCAPS_STICKYFOCUS, false, true, 200},
+      {DSBCAPS_GLOBALFOCUS, false, true, 400},
+      {0, true, false, 800},
+      {DSBCAPS_GLOBALFOCUS, true, true, 1600},
+  };
+  int all = 0, background = 0;
+  std::vector<IDirectSoundBuffer*> playing;
+  for (const Case& c : cases) {
+    IDirectSoundBuffer* b = Make(std::vector<std::int16_t>(1000, c.Level), AllControls | c.Flags);
+    ASSERT_NE(b, nullptr);
+    if (c.Duplicate) b = Duplicate(b);  // the original stays stopped
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    playing.push_back(b);
+    all += c.Level;
+    if (c.HeardInBackground) background += c.Level;
+  }
+  EXPECT_EQ(Heard(), all);
+
+  Focus(Wnd, false);
+  ASSERT_EQ(GetForegroundWindow(), nullptr);
+  const DWORD before = Position(playing[0]);
+  EXPECT_EQ(Heard(), background);
+  EXPECT_EQ(Heard(), background);
+  // The silent ones played on (and looped) in step with the ones heard.
+  EXPECT_NE(Position(playing[0]), before);
+  for (IDirectSoundBuffer* b : playing) {
+    EXPECT_EQ(Position(b), Position(playing[2]));
+    EXPECT_EQ(Status(b), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
+  }
+
+  Focus(Wnd, true);
+  EXPECT_EQ(Heard(), all);
+}
+
+TEST_F(DSoundFocusFixture, TheLevelFollowsTheTopLevelWindowOfItsWindowFromTheStateItIsIn) {
+  ASSERT_NE(Constant(500), nullptr);
+  HWND menu = ShownWindow("menu");  // takes the front from the game window
+  EXPECT_EQ(Heard(), 0);
+
+  // Moving to a child of the window in front: heard at once.
+  HWND view = CreateWindowExA(0, "view", WS_CHILD, 0, 0, 100, 100, menu, nullptr);
+  ASSERT_EQ(Device->SetCooperativeLevel(view, DSSCL_NORMAL), DS_OK);
+  EXPECT_EQ(Heard(), 500);
+  Focus(menu, false);
+  EXPECT_EQ(Heard(), 0);
+  // The game window no longer counts.
+  Focus(Wnd, true);
+  EXPECT_EQ(Heard(), 0);
+  Focus(menu, true);
+  EXPECT_EQ(Heard(), 500);
+}
+
+TEST_F(DSoundFocusFixture, AReleasedDeviceIsNoLongerReachedByItsWindow) {
+  ASSERT_EQ(Device->Release(), 0u);
+  // The next device is most likely made where the old one was: a stale observer on the
+  // game window would reach it.
+  ASSERT_EQ(DirectSoundCreate(nullptr, &Device, nullptr), DS_OK);
+  HWND menu = ShownWindow("menu");
+  ASSERT_EQ(Device->SetCooperativeLevel(menu, DSSCL_NORMAL), DS_OK);
+  ASSERT_NE(Constant(500), nullptr);
+  EXPECT_EQ(Heard(), 500);
+  Focus(Wnd, true);
+  EXPECT_EQ(Heard(), 0);
+  Focus(menu, true);
+  EXPECT_EQ(Heard(), 500);
 }

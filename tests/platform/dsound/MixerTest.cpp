@@ -1,5 +1,5 @@
 // The mixing core rendered directly: the volume and pan laws, resampling, looping, ends
-// of sounds and clipping.
+// of sounds, clipping and voices muted for want of focus.
 #include "platform/dsound/Mixer.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +176,37 @@ TEST(MixerOutput, SumsClipToSixteenBitsAndStoppedVoicesAreSilent) {
   EXPECT_EQ(c.Position, 0u);
   mixer.RemoveVoice(&a);
   EXPECT_EQ(mixer.VoiceCount(), 2);
+}
+
+TEST(MixerFocus, AMutedVoiceIsSilentButKeepsTimeWithAHeardOne) {
+  // Odd lengths and rates so the sound ends or wraps inside a block and between calls.
+  struct Case {
+    bool Looping;
+    std::uint32_t Frequency;
+  } cases[] = {{false, 0}, {true, 0}, {false, 22050}, {true, 30001}, {true, 96000}};
+  std::vector<std::uint8_t> dc = Pcm16(std::vector<std::int16_t>(700, 3000));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "looping " << c.Looping << " frequency " << c.Frequency);
+    TMixer heard, muted;
+    muted.Focused = false;
+    TMixVoice a = Voice(dc, 1, 16, MixRate), b = Voice(dc, 1, 16, MixRate);
+    for (TMixVoice* v : {&a, &b}) {
+      v->Looping = c.Looping;
+      v->Frequency = c.Frequency;
+      v->NeedsFocus = true;
+    }
+    heard.AddVoice(&a);
+    muted.AddVoice(&b);
+    for (int call = 0; call < 5; ++call) {
+      auto loud = Render(heard, 1000);
+      auto quiet = Render(muted, 1000);
+      if (call == 0) {
+        EXPECT_EQ(loud[0], 3000);
+      }
+      EXPECT_EQ(quiet, std::vector<std::int16_t>(quiet.size(), 0));
+      EXPECT_EQ(b.Position, a.Position) << "call " << call;
+      EXPECT_EQ(b.Playing, a.Playing) << "call " << call;
+    }
+    EXPECT_EQ(b.Playing, c.Looping);
+  }
 }
