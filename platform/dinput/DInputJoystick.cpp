@@ -537,10 +537,14 @@ class TJoystickDevice final : public TDeviceBase<TJoyObject> {
   }
 
  private:
+  // Asks the hardware afresh: while the device is lost nothing polls it, and a pad plugged
+  // back in would otherwise stay unseen by Acquire.
   bool Attached() const {
     TJoystickSample sample;
     TJoystickProvider* p = CurrentJoystickProvider();
-    return p && p->Read(FInfo.Id, sample);
+    if (!p) return false;
+    p->Update();
+    return p->Read(FInfo.Id, sample);
   }
   DWORD OffsetOf(std::size_t Object) const {
     std::int64_t m = FHasFormat ? MappedOffset(Object) : -1;

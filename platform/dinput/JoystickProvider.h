@@ -25,7 +25,9 @@ constexpr int kJoystickMaxPovs = 4;
 constexpr std::uint32_t kPovCentred = 0xFFFFFFFFu;
 
 struct TJoystickDeviceInfo {
-  std::uint32_t Id = 0;  // stable while the device stays attached
+  // Stable across re-plugging: a device pulled out and plugged back in comes back under its
+  // old id (DirectInput's instance GUID is made of it); never passed to another kind of device.
+  std::uint32_t Id = 0;
   std::string Name;
   GUID Product{};
   int Axes = 0;     // 0..8

@@ -19,7 +19,20 @@ std::uint32_t TScriptedJoystickProvider::Attach(const std::string& Name, int Axe
 }
 
 void TScriptedJoystickProvider::Detach(std::uint32_t Id) {
-  std::erase_if(FDevices, [Id](const TDevice& d) { return d.Info.Id == Id; });
+  auto it = std::find_if(FDevices.begin(), FDevices.end(), [Id](const TDevice& d) { return d.Info.Id == Id; });
+  if (it == FDevices.end()) return;
+  FDetached.push_back(*it);
+  FDevices.erase(it);
+}
+
+bool TScriptedJoystickProvider::Reattach(std::uint32_t Id) {
+  auto it = std::find_if(FDetached.begin(), FDetached.end(), [Id](const TDevice& d) { return d.Info.Id == Id; });
+  if (it == FDetached.end()) return false;
+  TDevice d = *it;
+  FDetached.erase(it);
+  d.Sample = TJoystickSample();
+  FDevices.push_back(d);
+  return true;
 }
 
 TScriptedJoystickProvider::TDevice* TScriptedJoystickProvider::Find(std::uint32_t Id) {

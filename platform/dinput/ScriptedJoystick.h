@@ -21,6 +21,9 @@ class TScriptedJoystickProvider : public TJoystickProvider {
   // Attaches a device at the end of the list; returns its id.
   std::uint32_t Attach(const std::string& Name, int Axes = 2, int Buttons = 4, int Povs = 0, bool Rumble = false);
   void Detach(std::uint32_t Id);
+  // Plugs a detached device back in, at the end of the list and at rest, under its old id
+  // (as a pad pulled out and pushed back in is). False when Id is not detached.
+  bool Reattach(std::uint32_t Id);
   // Out-of-range indices are ignored; axis values are clamped to -32768..32767.
   void SetAxis(std::uint32_t Id, int Axis, std::int32_t Value);
   void SetButton(std::uint32_t Id, int Button, bool Down);
@@ -43,6 +46,7 @@ class TScriptedJoystickProvider : public TJoystickProvider {
   TDevice* Find(std::uint32_t Id);
 
   std::vector<TDevice> FDevices;
+  std::vector<TDevice> FDetached;
   std::vector<TRumble> FRumbleLog;
   std::uint32_t FNextId = 1;
   int FUpdates = 0;

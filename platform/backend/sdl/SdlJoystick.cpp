@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace platform::sdl {
@@ -38,11 +39,10 @@ class TSdlJoystickProvider final : public TJoystickProvider {
     Sync();
     for (const TOpen& o : FOpen) {
       TJoystickDeviceInfo info;
-      info.Id = static_cast<std::uint32_t>(o.Id);
+      info.Id = o.Id;
       const char* name = SDL_JoystickName(o.Joystick);
       info.Name = name ? name : "Joystick";
-      const SDL_JoystickGUID guid = SDL_JoystickGetGUID(o.Joystick);
-      const Uint8* b = guid.data;
+      const Uint8* b = o.Guid.data;
       info.Product.Data1 = static_cast<std::uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16)) | (std::uint32_t{b[3]} << 24);
       info.Product.Data2 = static_cast<std::uint16_t>(b[4] | (b[5] << 8));
       info.Product.Data3 = static_cast<std::uint16_t>(b[6] | (b[7] << 8));
@@ -76,15 +76,23 @@ class TSdlJoystickProvider final : public TJoystickProvider {
 
  private:
   struct TOpen {
-    SDL_JoystickID Id;
+    SDL_JoystickID Instance;
+    std::uint32_t Id;  // ours, which outlives SDL's instance
+    SDL_JoystickGUID Guid;
     SDL_Joystick* Joystick;
+  };
+  // A device that was pulled out: its id waits for a device of the same kind.
+  struct TGone {
+    std::uint32_t Id;
+    SDL_JoystickGUID Guid;
   };
 
   // Starts SDL's joysticks once; after SDL has been shut down its joysticks are gone, and
-  // the subsystem starts again.
+  // the subsystem starts again (they come back under their ids).
   bool Ready() {
     if (SDL_WasInit(SDL_INIT_JOYSTICK)) return true;
-    FOpen.clear();  // freed by SDL's shutdown
+    for (const TOpen& o : FOpen) FGone.push_back({o.Id, o.Guid});  // freed by SDL's shutdown
+    FOpen.clear();
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
     // Joysticks are polled; their events would only pile up in the window's queue.
     SDL_JoystickEventState(SDL_IGNORE);
@@ -92,31 +100,57 @@ class TSdlJoystickProvider final : public TJoystickProvider {
   }
 
   // Opens what was plugged in and closes what was pulled out, keeping SDL's device order.
+  // SDL numbers a pad afresh each time it is plugged in, but DirectInput's instance GUID
+  // (made of our id) has to survive that, or a device created before the pad was pulled
+  // out would never read again.
   void Sync() {
-    std::vector<TOpen> open;
+    std::vector<SDL_JoystickID> present;
     int n = SDL_NumJoysticks();
+    for (int i = 0; i < n; ++i) present.push_back(SDL_JoystickGetDeviceInstanceID(i));
+    // Departures first: a pad pulled out and pushed back in between two looks gets its id
+    // back in this same look.
+    std::erase_if(FOpen, [&](const TOpen& o) {
+      if (std::find(present.begin(), present.end(), o.Instance) != present.end()) return false;
+      SDL_JoystickClose(o.Joystick);
+      FGone.push_back({o.Id, o.Guid});
+      return true;
+    });
+    std::vector<TOpen> open;
     for (int i = 0; i < n; ++i) {
-      SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
-      auto it = std::find_if(FOpen.begin(), FOpen.end(), [id](const TOpen& o) { return o.Id == id; });
+      auto it = std::find_if(FOpen.begin(), FOpen.end(), [&](const TOpen& o) { return o.Instance == present[i]; });
       if (it != FOpen.end()) {
         open.push_back(*it);
-        FOpen.erase(it);
       } else if (SDL_Joystick* j = SDL_JoystickOpen(i)) {
-        open.push_back({SDL_JoystickInstanceID(j), j});
+        SDL_JoystickGUID guid = SDL_JoystickGetGUID(j);
+        open.push_back({SDL_JoystickInstanceID(j), IdFor(guid), guid, j});
       }
     }
-    for (const TOpen& gone : FOpen) SDL_JoystickClose(gone.Joystick);
     FOpen = std::move(open);
+  }
+
+  // The id of a device of kind Guid just plugged in: the one of the same kind that was
+  // pulled out longest ago (identical pads get theirs back in the order they went), or a
+  // new one. An id never passes to another kind of device.
+  std::uint32_t IdFor(const SDL_JoystickGUID& Guid) {
+    auto it = std::find_if(FGone.begin(), FGone.end(), [&](const TGone& g) {
+      return std::memcmp(g.Guid.data, Guid.data, sizeof Guid.data) == 0;
+    });
+    if (it == FGone.end()) return FNextId++;
+    std::uint32_t id = it->Id;
+    FGone.erase(it);
+    return id;
   }
 
   SDL_Joystick* Find(std::uint32_t Id) {
     if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return nullptr;
     for (const TOpen& o : FOpen)
-      if (static_cast<std::uint32_t>(o.Id) == Id) return SDL_JoystickGetAttached(o.Joystick) ? o.Joystick : nullptr;
+      if (o.Id == Id) return SDL_JoystickGetAttached(o.Joystick) ? o.Joystick : nullptr;
     return nullptr;
   }
 
-  std::vector<TOpen> FOpen;
+  std::vector<TOpen> FOpen;  // in SDL's order
+  std::vector<TGone> FGone;  // in the order they went
+  std::uint32_t FNextId = 1;
 };
 
 }  // namespace

@@ -191,6 +191,28 @@ TEST_F(JoystickTest, UnpluggedOrInTheBackgroundItReportsNothing) {
   EXPECT_FALSE(Input->States.Contains(liButton1));
 }
 
+// A pad pulled out and pushed back in needs nothing from the game: the next read takes it
+// back, and so does the window coming to the front.
+TEST_F(JoystickTest, APadPluggedBackInReadsAgain) {
+  std::uint32_t id = Sticks.Attach("Stick");
+  Input->Initialize();
+  Sticks.Detach(id);
+  Input->Update();
+  EXPECT_TRUE(Joy()->States().Empty());
+  ASSERT_TRUE(Sticks.Reattach(id));
+  Sticks.SetButton(id, 0, true);
+  Input->Update();
+  EXPECT_TRUE(Input->States.Contains(liButton1));
+
+  Sticks.Detach(id);
+  Input->Update();  // lost, and not to be had again yet
+  Focus(false);
+  ASSERT_TRUE(Sticks.Reattach(id));
+  Focus(true);
+  DIJOYSTATE2 s{};
+  EXPECT_EQ(Joy()->Device()->GetDeviceState(sizeof s, &s), DI_OK);
+}
+
 // ---------------------------------------------------------------------------------------
 // The multimedia fallback
 

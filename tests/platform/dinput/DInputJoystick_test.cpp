@@ -269,6 +269,29 @@ TEST_F(DInputJoystick, AnUnpluggedJoystickIsLostAndCannotBeAcquired) {
   EXPECT_EQ(d->GetDeviceState(sizeof s, &s), DIERR_NOTACQUIRED);
 }
 
+// Plugged back in, a pad keeps its instance GUID and comes at rest, at the end of the list;
+// the device made before it went takes it back.
+TEST_F(DInputJoystick, APadPluggedBackInKeepsItsInstanceAndReadsAgain) {
+  std::uint32_t id = Sticks.Attach("Stick");
+  Sticks.Attach("Other");
+  IDirectInputDevice2* d = Open(0);
+  ASSERT_NE(d, nullptr);
+  const GUID instance = Enum(DIDEVTYPE_JOYSTICK, DIEDFL_ATTACHEDONLY)[0].guidInstance;
+  Sticks.SetButton(id, 0, true);
+  EXPECT_FALSE(Sticks.Reattach(id));  // still in
+  Sticks.Detach(id);
+  State(d, DIERR_INPUTLOST);
+  ASSERT_TRUE(Sticks.Reattach(id));
+  auto list = Enum(DIDEVTYPE_JOYSTICK, DIEDFL_ATTACHEDONLY);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_STREQ(list[1].tszInstanceName, "Stick");
+  EXPECT_EQ(list[1].guidInstance, instance);
+  ASSERT_EQ(d->Acquire(), DI_OK);
+  EXPECT_EQ(State(d).rgbButtons[0], 0);
+  Sticks.SetAxis(id, 0, 32767);
+  EXPECT_EQ(State(d).lX, 65535);
+}
+
 // ---------------------------------------------------------------------------------------
 // Force feedback
 
