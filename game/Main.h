@@ -502,9 +502,6 @@ class TMainForm : public TDXForm {
   std::vector<std::string> FrameTexts;
   std::set<std::pair<std::string, std::string>> Lookups;
 
- protected:
-  void WndProc(TMessage& Message) override;
-
  private:
   void MakeComponents();
   void MakeNameField();

@@ -111,6 +111,7 @@ void TMainForm::MakeComponents() {
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnKeyDown = [this](TObject* Sender, WORD& Key, unsigned Shift) { FormKeyDown(Sender, Key, Shift); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+  OnConstrainedResize = [this](TObject* Sender, int&, int&, int&, int&) { TConstrainedResizeEvent(Sender); };
 
   DXDraw = new TDXDraw(this);
   DXDraw->SetName("DXDraw");
@@ -227,12 +228,6 @@ void TMainForm::MakeComponents() {
   // The end of the form resource: the components take their loaded state.
   DXInput->Loaded();
   DXSound->Loaded();
-}
-
-void TMainForm::WndProc(TMessage& Message) {
-  // A minimised window has lost its size: play pauses.
-  if (Message.Msg == WM_SYSCOMMAND && (Message.WParam & 0xFFF0) == SC_MINIMIZE) TConstrainedResizeEvent(this);
-  TDXForm::WndProc(Message);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -470,8 +465,10 @@ void TMainForm::DXTimerDeactivate(TObject*) {
   SetCaption((Application ? Application->Title : std::string(ApplicationTitle)) + " [Pause]");
 }
 
+// The window is minimised (or its size changes otherwise): play pauses, by Escape's rule,
+// so that the level cannot end under the pause.
 void TMainForm::TConstrainedResizeEvent(TObject*) {
-  if (CurrentScreen == "game") ShowPauseMenu();
+  if (CurrentScreen == "game" && EnemiesAlive > 0) ShowPauseMenu();
 }
 
 // ---------------------------------------------------------------------------------------

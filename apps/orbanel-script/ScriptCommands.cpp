@@ -4,8 +4,9 @@
 //   key VK [down|up] | type TEXT
 //   move X Y | click [left|right] | button left|right down|up
 //   joy X Y | joybutton N down|up
+//   window lost|back|minimise|restore|expose (what the desktop does to the game's window)
 //   quit | restart | shot FILE.bmp
-//   expect [within MS] screen NAME | sound NAME | music FILE | text TEXT | sprite NAME
+//   expect [within MS] screen NAME | caption TEXT | sound NAME | music FILE | text TEXT | sprite NAME
 //                      | sprites NAME COUNT (shown with that picture)
 //                      | message TEXT | ini Section.Key=VALUE | ini Section.Key!=VALUE
 //
@@ -259,6 +260,16 @@ void RegisterCommands() {
                            DownUp(L.Words[1], down);
                            R.JoystickButton(std::atoi(L.Words[0].c_str()), down);
                          }));
+  RegisterScriptCommand(Command("window", [](const TScriptLine& L) {
+                           static const char* const what[] = {"lost", "back", "minimise", "restore", "expose"};
+                           const bool known = L.Words.size() == 1 && std::any_of(std::begin(what), std::end(what),
+                                                                                  [&](const char* w) { return L.Words[0] == w; });
+                           return known ? "" : "usage: window lost|back|minimise|restore|expose";
+                         },
+                         [](TScriptRunner& R, const TScriptLine& L) {
+                           R.WindowEvent(L.Words[0]);
+                           R.Frame();
+                         }));
   RegisterScriptCommand(Command("quit", [](const TScriptLine& L) { return Args(L, 0, 0, "quit"); }, Quit));
   // "restart": the program run again over the settings file it left (after quit, or as a
   // killed process leaves it).
@@ -284,6 +295,12 @@ void RegisterCommands() {
                              [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
                                Found = "\"" + R.Form()->CurrentScreen + "\"";
                                return R.Form()->CurrentScreen == L.Words[0];
+                             }));
+  RegisterScriptExpectation(Expectation("caption", [](const TScriptLine& L) { return L.Rest.empty() ? "usage: expect caption TEXT" : ""; },
+                             [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {
+                               const std::string caption = GetWindowText(R.Form()->Handle());
+                               Found = "\"" + caption + "\"";
+                               return caption == L.Rest;
                              }));
   RegisterScriptExpectation(Expectation("sound", [](const TScriptLine& L) { return Args(L, 1, 1, "expect sound NAME"); },
                              [](TScriptRunner& R, const TScriptLine& L, std::string& Found) {

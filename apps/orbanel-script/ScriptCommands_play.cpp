@@ -9,6 +9,7 @@
 //   bonus KIND             a bonus of kind 1..8 dropped just above the ship
 //   expect level MISSION LEVEL   the flow's mission and level
 //   expect shipx MIN MAX         the ship's X within MIN..MAX
+//   expect leveltime SECONDS     the level's clock
 //   expect bossparts N           the boss parts still to destroy (0: the finale runs)
 //
 // The autopilot plays as a player would, through the controls of the scheme in use: the
@@ -449,6 +450,16 @@ void RegisterPlayCommands() {
         }
         Found = std::to_string(f->Ship->X);
         return f->Ship->X >= std::atoi(L.Words[0].c_str()) && f->Ship->X <= std::atoi(L.Words[1].c_str());
+      });
+  expectation(
+      "leveltime",
+      [](const TScriptLine& L) {
+        long v;
+        return L.Words.size() == 1 && ScriptNumber(L.Words[0], 0, 1000000, v) ? "" : "usage: expect leveltime SECONDS";
+      },
+      [](TScriptRunner&, const TScriptLine& L, std::string& Found) {
+        Found = std::to_string(game::Player.LevelTime);
+        return game::Player.LevelTime == std::atoi(L.Words[0].c_str());
       });
   expectation(
       "bossparts",

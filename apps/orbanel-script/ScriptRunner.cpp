@@ -327,6 +327,16 @@ void TScriptRunner::JoystickAxes(int X, int Y) {
 
 void TScriptRunner::JoystickButton(int Button, bool Down) { FSticks.SetButton(FStick, Button - 1, Down); }
 
+void TScriptRunner::WindowEvent(const std::string& What) {
+  namespace headless = platform::headless;
+  const platform::TBackendWindow w = GameWindow(FForm);
+  if (!w) return;
+  if (What == "lost" || What == "back") headless::InjectFocus(w, What == "back");
+  else if (What == "minimise") headless::MinimizeByUser(w);
+  else if (What == "restore") headless::RestoreByUser(w);
+  else if (What == "expose") headless::Expose(w);
+}
+
 // ---------------------------------------------------------------------------------------
 // Running.
 

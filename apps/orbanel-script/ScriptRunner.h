@@ -119,6 +119,10 @@ class TScriptRunner {
   void MouseButton(int Button, bool Down);
   void JoystickAxes(int X, int Y);
   void JoystickButton(int Button, bool Down);
+  // What the desktop does to the game's window, as the backend reports it: "lost" (another
+  // window takes the focus), "back" (the focus comes back), "minimise" and "restore" (by
+  // the window manager), "expose" (uncovered).
+  void WindowEvent(const std::string& What);
   int MouseX() const { return FMouseX; }
   int MouseY() const { return FMouseY; }
   // Records the outcome of a checked line.

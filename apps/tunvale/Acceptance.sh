@@ -5,10 +5,11 @@
 #
 # A copy of TUNVALE (a copy: the program's folder comes from the executable's real path)
 # goes into a fresh folder with a "game.INI", a stub "Orbanel" and the title picture.
-#   1. Every tab is opened and shot, the controls tab's key capture takes four keys (shot
-#      half way), and "save and start" ends the program: the file must hold the four codes
-#      with every line the dialog does not own kept byte for byte, and the stub must have
-#      run in that folder with no arguments.
+#   1. The first tab is shot, and must look the same after the window was unmapped and
+#      mapped again, and after another window covered it and went. Every tab is opened and shot, the controls tab's key capture takes four
+#      keys (shot half way), and "save and start" ends the program: the file must hold the
+#      four codes with every line the dialog does not own kept byte for byte, and the stub
+#      must have run in that folder with no arguments.
 #   2. A second run opens the exit prompt (shot) and leaves without saving: the file stays
 #      as it was and the game is not started.
 # The screenshots go into SCREENS_DIR; none may be blank. Exits 0 when all holds.
@@ -16,7 +17,7 @@ set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
   [ $# -eq 3 ] || { echo "usage: Acceptance.sh TUNVALE TITLE_JPG SCREENS_DIR" >&2; exit 2; }
-  for tool in xdotool import identify; do
+  for tool in xdotool xmessage import identify compare; do
     command -v "$tool" >/dev/null || { echo "Acceptance: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
   done
   exec "$(dirname "$(readlink -f "$0")")/../../tests/support/XvfbSession.sh" Acceptance "$(readlink -f "$0")" --inside "$@"
@@ -132,6 +133,27 @@ exit_button=(395 426)
 # --- 1: the tabs, the key capture, save and start
 start
 shot tab1-main "$wid"
+# Unmapped and mapped again (a workspace switched away and back, a minimise and restore),
+# and covered by another window that then goes, the dialog shows its controls again
+# within a second.
+same_as_shown() {  # same_as_shown WHAT
+  sleep 1
+  import -window "$wid" "$work/again.png"
+  local differ
+  differ=$(compare -metric AE "$screens/tab1-main.png" "$work/again.png" null: 2>&1 || true)
+  [ "$differ" = 0 ] || fail "$1, the dialog does not show itself again ($differ pixels differ)"
+}
+xdotool windowunmap --sync "$wid"
+sleep 0.5
+xdotool windowmap --sync "$wid"
+same_as_shown "mapped again"
+xmessage -title cover -geometry 300x100+100+150 "Сообщение" &
+cover=$!
+sleep 1
+kill "$cover"
+wait "$cover" 2>/dev/null || true
+same_as_shown "uncovered"
+xdotool windowfocus --sync "$wid"
 click "${tab_x[1]}" "$tabs_y"
 shot tab2-graphics "$wid"
 click "${tab_x[2]}" "$tabs_y"

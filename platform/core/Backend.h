@@ -24,6 +24,12 @@ enum class TBackendEventKind {
   MouseWheel,
   FocusGained,
   FocusLost,
+  // What the desktop does to a window: minimised (iconified), restored from that (or
+  // maximised), uncovered (shown or exposed: its picture must be made again), resized.
+  Minimized,
+  Restored,
+  Exposed,
+  Resized,
   CloseRequest,  // the user asked to close the window
   Quit,          // the session is ending
   TextInput,     // typed text, after the keyboard layout and input method: Text
@@ -81,12 +87,15 @@ struct TBackendOps {
   // The frame's flags of a window that exists (full screen stays as it is).
   void (*SetWindowStyle)(TBackendWindow Window, unsigned Flags);
   void (*MinimizeWindow)(TBackendWindow Window);
+  // Brings a minimised window back (nothing for one that is not minimised).
+  void (*RestoreWindow)(TBackendWindow Window);
   // Whether the window keeps focus once shown with nothing taking it away (offscreen and
   // headless windows stay active).
   bool (*HasFocus)(TBackendWindow Window);
 
   // Shows a frame of 32-bit pixels (0x00RRGGBB) in the window, scaled to the window with
-  // its aspect kept; Vsync waits for the display's refresh.
+  // its aspect kept; Vsync waits for the display's refresh. The window goes on showing it,
+  // also when it is uncovered, until the next frame.
   void (*Present)(TBackendWindow Window, const std::uint32_t* Pixels, int Width, int Height, int PitchBytes,
                   bool Vsync);
   // Present for a frame whose pixels are made when read back; nullptr where every frame is

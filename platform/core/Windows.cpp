@@ -25,6 +25,7 @@ struct TWindowRec {
   HWND Parent = nullptr;
   WNDPROC Proc;
   bool Visible = false;
+  bool Minimized = false;
   bool EverShown = false;
   TBackendWindow Backend = 0;
   TRect Update;  // empty: nothing to paint
@@ -52,6 +53,8 @@ struct TWindowSystem {
   std::map<std::string, UINT> Registered;
   UINT NextRegistered = 0xC000;
   int CursorCount = 0;
+  // While a message box has been up: the focus it took and gave back was the program's own.
+  bool BoxFocus = false;
 };
 
 TWindowSystem& Sys() {
@@ -159,6 +162,50 @@ void Deactivate(HWND Wnd) {
   SetAppActive(false);
 }
 
+// A window waits for WM_PAINT while part of it is to be painted and it can be seen: a
+// minimised window is painted when it comes back (which paints it whole).
+bool WantsPaint(const TWindowRec& W) {
+  if (!W.Visible || W.Update.Width() <= 0 || W.Update.Height() <= 0) return false;
+  const TWindowRec* top = &W;
+  while (top->Parent)
+    if (const TWindowRec* p = Find(top->Parent)) top = p;
+    else break;
+  return !top->Minimized;
+}
+
+// The window and every window inside it are to be painted whole.
+void InvalidateTree(HWND Wnd) {
+  InvalidateRect(Wnd, nullptr, TRUE);
+  std::vector<HWND> inside;
+  for (auto& [h, w] : Sys().Windows)
+    if (IsChild(Wnd, reinterpret_cast<HWND>(h))) inside.push_back(reinterpret_cast<HWND>(h));
+  for (HWND h : inside) InvalidateRect(h, nullptr, TRUE);
+}
+
+// A top-level window's size changes (it is minimised, restored or resized): it is asked
+// for its limits, then told.
+void SizeChanged(HWND Wnd, WPARAM Kind) {
+  TWindowRec* w = Find(Wnd);
+  if (!w) return;
+  const int width = w->Bounds.Width(), height = w->Bounds.Height();
+  MINMAXINFO limits;
+  limits.ptMaxSize = limits.ptMaxTrackSize = Point(std::max(width, 1) * 16, std::max(height, 1) * 16);
+  limits.ptMinTrackSize = Point(1, 1);
+  SendMessageA(Wnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  if (!IsWindow(Wnd)) return;
+  SendMessageA(Wnd, WM_SIZE, Kind, Kind == SIZE_MINIMIZED ? 0 : MAKELPARAM(width, height));
+  if (Kind != SIZE_MINIMIZED && IsWindow(Wnd)) InvalidateTree(Wnd);
+}
+
+// The window system's side of a minimise or a restore, however it came.
+void SetMinimized(HWND Wnd, bool Minimized) {
+  TWindowRec* w = Find(Wnd);
+  if (!w || w->Minimized == Minimized) return;
+  w->Minimized = Minimized;
+  SizeChanged(Wnd, Minimized ? SIZE_MINIMIZED : SIZE_RESTORED);
+  if (Minimized) Deactivate(Wnd);
+}
+
 void QueueInput(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
   Sys().Input.push_back(MSG{Wnd, Msg, W, L, timeGetTime()});
 }
@@ -225,13 +272,30 @@ void Translate(const TBackendEvent& e) {
                    MAKELPARAM(e.X, e.Y));
       break;
     case TBackendEventKind::FocusGained:
-      if (target) Activate(target);
+      if (s.BoxFocus || !target) break;
+      // A window the desktop gives the focus is shown: a minimise the window manager did
+      // not carry out (or that was undone without word) ends here.
+      SetMinimized(target, false);
+      Activate(target);
       break;
     case TBackendEventKind::FocusLost:
+      if (s.BoxFocus) break;
       if (target) Deactivate(target);
       // Keys held while focus goes never see their release.
       s.Keys.fill(0);
       s.MouseButtons = 0;
+      break;
+    case TBackendEventKind::Minimized:
+      if (target) SetMinimized(target, true);
+      break;
+    case TBackendEventKind::Restored:
+      if (target) SetMinimized(target, false);
+      break;
+    case TBackendEventKind::Exposed:
+      if (target) InvalidateTree(target);
+      break;
+    case TBackendEventKind::Resized:
+      if (target && !IsIconic(target)) SizeChanged(target, SIZE_RESTORED);
       break;
     case TBackendEventKind::CloseRequest:
       if (target) QueueInput(target, WM_CLOSE, 0, 0);
@@ -327,7 +391,8 @@ BOOL ShowWindow(HWND Wnd, int CmdShow) {
     }
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
-      if (w->Backend) Backend().MinimizeWindow(w->Backend);
+      if (!w->Minimized && w->Backend) Backend().MinimizeWindow(w->Backend);
+      if (IsTopLevel(*w)) SetMinimized(Wnd, true);
       Deactivate(Wnd);
       return wasVisible;
     default: {
@@ -346,10 +411,29 @@ BOOL ShowWindow(HWND Wnd, int CmdShow) {
         SendMessageA(Wnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
       }
       w = Find(Wnd);
+      if (w && w->Minimized && (CmdShow == SW_RESTORE || CmdShow == SW_SHOWNORMAL)) {
+        if (w->Backend) Backend().RestoreWindow(w->Backend);
+        SetMinimized(Wnd, false);
+      }
+      w = Find(Wnd);
       if (w && IsTopLevel(*w) && (first || CmdShow == SW_RESTORE)) Activate(Wnd);
       return wasVisible;
     }
   }
+}
+
+BOOL IsIconic(HWND Wnd) {
+  TWindowRec* w = Find(Wnd);
+  return w && w->Minimized;
+}
+
+BOOL BringWindowToTop(HWND Wnd) {
+  TWindowRec* w = Find(Wnd);
+  if (!w || !w->Visible || !IsTopLevel(*w)) return FALSE;
+  if (w->Minimized) return ShowWindow(Wnd, SW_RESTORE), TRUE;
+  if (w->Backend) Backend().ShowWindow(w->Backend, true);
+  Activate(Wnd);
+  return TRUE;
 }
 
 BOOL SetWindowTextA(HWND Wnd, std::string_view Text) {
@@ -525,7 +609,7 @@ bool PeekMessageA(MSG& Msg, bool Remove) {
     }
   }
   for (auto& [h, w] : s.Windows) {
-    if (w.Visible && w.Update.Width() > 0 && w.Update.Height() > 0) {
+    if (WantsPaint(w)) {
       Msg = MSG{reinterpret_cast<HWND>(h), WM_PAINT, 0, 0, timeGetTime()};
       return true;
     }
@@ -554,7 +638,7 @@ void WaitMessage() {
   for (;;) {
     if (!s.Input.empty() || !s.Posted.empty() || Inbox().Any.load()) return;
     for (auto& [h, w] : s.Windows)
-      if (w.Visible && w.Update.Width() > 0 && w.Update.Height() > 0) return;
+      if (WantsPaint(w)) return;
     std::uint32_t timeout = 0xFFFFFFFFu;
     std::uint32_t now = timeGetTime();
     for (auto& t : s.Timers) {
@@ -678,7 +762,18 @@ int ShowCursor(BOOL Show) {
 }
 
 int MessageBoxA(HWND, std::string_view Text, std::string_view Caption, UINT Type) {
-  return Backend().MessageBox(std::string(Text).c_str(), std::string(Caption).c_str(), Type);
+  auto& s = Sys();
+  const HWND active = s.Active;
+  const int result = Backend().MessageBox(std::string(Text).c_str(), std::string(Caption).c_str(), Type);
+  // The box was a window of the program: the focus it took from the program's window, and
+  // gave back, changes nothing of the program's activation. The window gets it back.
+  s.BoxFocus = true;
+  PollBackend();
+  s.BoxFocus = false;
+  if (active && s.Active == active)
+    if (TWindowRec* w = Find(active); w && w->Visible && !w->Minimized && w->Backend)
+      Backend().ShowWindow(w->Backend, true);
+  return result;
 }
 
 void ResetWindowSystem() {

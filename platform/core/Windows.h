@@ -30,7 +30,9 @@ constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOV
                WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MOUSEWHEEL = 0x020A,
                WM_DISPLAYCHANGE = 0x007E, WM_USER = 0x0400, WM_APP = 0x8000;
 
-constexpr UINT WM_GETDLGCODE = 0x0087, WM_MOUSELEAVE = 0x02A3;
+constexpr UINT WM_GETDLGCODE = 0x0087, WM_MOUSELEAVE = 0x02A3, WM_GETMINMAXINFO = 0x0024;
+// WM_SIZE's kinds.
+constexpr WPARAM SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
 // What a control asks of the dialog keys (WM_GETDLGCODE).
 constexpr LRESULT DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLKEYS = 0x0004,
                   DLGC_WANTCHARS = 0x0080;
@@ -61,6 +63,11 @@ struct WINDOWPOS {
   UINT flags = 0;
 };
 
+// WM_GETMINMAXINFO's answer: the sizes a window may take (its handler may change them).
+struct MINMAXINFO {
+  TPoint ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
+};
+
 struct MSG {
   HWND hwnd = nullptr;
   UINT message = 0;
@@ -86,7 +93,19 @@ HWND CreateWindowExA(DWORD ExStyle, std::string_view Title, DWORD Style, int X, 
 BOOL DestroyWindow(HWND Wnd);
 BOOL IsWindow(HWND Wnd);
 BOOL IsWindowVisible(HWND Wnd);
+// What the desktop does to a top-level window reaches it as messages, whether the program
+// asked for it (ShowWindow) or the desktop did it (the backend's events):
+//   - a minimise: WM_GETMINMAXINFO, then WM_SIZE with SIZE_MINIMIZED, and the window is no
+//     longer active;
+//   - a restore (or a change of size): WM_GETMINMAXINFO, WM_SIZE with SIZE_RESTORED, and the
+//     whole window to paint;
+//   - uncovered: the window and every window inside it to paint.
+// A minimised window that takes the focus is restored first.
 BOOL ShowWindow(HWND Wnd, int CmdShow);
+BOOL IsIconic(HWND Wnd);
+// Raises a shown top-level window above the others (restoring it when minimised) and
+// activates it.
+BOOL BringWindowToTop(HWND Wnd);
 BOOL SetWindowTextA(HWND Wnd, std::string_view Text);
 std::string GetWindowText(HWND Wnd);
 // The first top-level window titled Title (exact match), or nullptr. Windows here carry

@@ -764,7 +764,10 @@ class TDevice final : public TRefCounted<IDirectDraw7> {
     FWnd = Wnd;
     FCoopFlags = Flags;
     FCoopSet = true;
-    if (full) ShowFullScreen();
+    if (full) {
+      FollowActivation();
+      ShowFullScreen();
+    }
     return DD_OK;
   }
   HRESULT SetDisplayMode(DWORD Width, DWORD Height, DWORD BitCount) override {
@@ -807,8 +810,7 @@ class TDevice final : public TRefCounted<IDirectDraw7> {
     for (TSurface* s : D().Surfaces) s->Lose();
   }
   TBackendWindow BackendWindow() const {
-    HWND w = FWnd;
-    while (w && GetParent(w)) w = GetParent(w);
+    const HWND w = TopLevel();
     return w ? BackendWindowOf(w) : 0;
   }
   void ShowFullScreen() {
@@ -818,8 +820,41 @@ class TDevice final : public TRefCounted<IDirectDraw7> {
       FFullScreenShown = true;
     }
   }
+  HWND TopLevel() const {
+    HWND w = FWnd;
+    while (w && GetParent(w)) w = GetParent(w);
+    return w;
+  }
+  // A full screen is the active window's: when the program's windows lose the focus the
+  // device gives the screen back. Its window is minimised, and every surface of the device
+  // is lost and cannot be restored until the window is active again.
+  void FollowActivation() {
+    const HWND top = TopLevel();
+    if (top == FFollowed) return;
+    StopFollowing();
+    if (!top) return;
+    FFollowed = top;
+    ObserveWindow(top, this, [this](HWND Wnd, UINT Msg, WPARAM Active, LPARAM) {
+      if (Msg != WM_ACTIVATEAPP || !Exclusive()) return;
+      if (Active) {
+        FAway = false;
+        return;
+      }
+      if (FAway || !IsWindowVisible(Wnd)) return;
+      FAway = true;
+      for (TSurface* s : D().Surfaces)
+        if (s->FDevice == this) s->Lose();
+      ShowWindow(Wnd, SW_MINIMIZE);
+    });
+  }
+  void StopFollowing() {
+    if (FFollowed) StopObservingWindow(FFollowed, this);
+    FFollowed = nullptr;
+    FAway = false;
+  }
   void LeaveExclusive() {
     if (D().Exclusive != this) return;
+    StopFollowing();
     D().Exclusive = nullptr;
     if (FModeChanged) ChangeMode(D().Desktop);
     FModeChanged = false;
@@ -834,6 +869,8 @@ class TDevice final : public TRefCounted<IDirectDraw7> {
   bool FCoopSet = false;
   bool FFullScreenShown = false;
   bool FModeChanged = false;
+  HWND FFollowed = nullptr;  // the top-level window whose activation the device follows
+  bool FAway = false;        // that window is not active: the screen is not ours
   TSurface* FPrimary = nullptr;
 };
 
@@ -974,6 +1011,7 @@ void TSurface::ScrambleAndFind() {
 }
 
 HRESULT TSurface::Restore() {
+  if (FDevice->FAway) return DDERR_WRONGMODE;
   if (IsFront() && (FWidth != D().Current.Width || FHeight != D().Current.Height ||
                     !(FFormat == FormatOfMode(D().Current.BitCount))))
     return DDERR_WRONGMODE;

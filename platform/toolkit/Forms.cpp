@@ -91,6 +91,11 @@ void TForm::UpdateFrame() {
 }
 
 void TForm::Show() {
+  // Shown already (minimised or behind another window), it is brought back in front.
+  if (Visible() && HandleAllocated()) {
+    BringWindowToTop(Handle());
+    return;
+  }
   SetVisible(true);
   if (FWindowState == TWindowState::wsMinimized) ShowWindow(Handle(), SW_MINIMIZE);
 }
@@ -432,7 +437,21 @@ void TForm::WndProc(TMessage& Message) {
         return;
       }
       break;
+    case WM_GETMINMAXINFO:
+      if (auto* limits = reinterpret_cast<MINMAXINFO*>(Message.LParam); limits && OnConstrainedResize) {
+        int minW = limits->ptMinTrackSize.X, minH = limits->ptMinTrackSize.Y;
+        int maxW = limits->ptMaxTrackSize.X, maxH = limits->ptMaxTrackSize.Y;
+        OnConstrainedResize(this, minW, minH, maxW, maxH);
+        limits->ptMinTrackSize = Point(minW, minH);
+        limits->ptMaxTrackSize = Point(maxW, maxH);
+      }
+      break;
     case WM_SIZE:
+      // What the window was made (a new size of the form's own says nothing of it).
+      if (Message.WParam == SIZE_MINIMIZED) FWindowState = TWindowState::wsMinimized;
+      else if (Message.WParam == SIZE_MAXIMIZED) FWindowState = TWindowState::wsMaximized;
+      else if (FWindowState == TWindowState::wsMinimized && HandleAllocated() && !IsIconic(Handle()))
+        FWindowState = TWindowState::wsNormal;
       Invalidate();
       break;
     case WM_SHOWWINDOW:

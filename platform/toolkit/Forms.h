@@ -15,6 +15,10 @@
 namespace platform {
 
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+// Asked whenever the window's size is about to change (a minimise, a restore, a resize):
+// the handler may narrow the limits.
+using TConstrainedResizeEvent =
+    std::function<void(TObject* Sender, int& MinWidth, int& MinHeight, int& MaxWidth, int& MaxHeight)>;
 
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -32,6 +36,7 @@ class TForm : public TWinControl {
   ~TForm() override;
   std::string ClassName() const override { return "TForm"; }
 
+  // Shows the form; one already shown comes to the front.
   void Show();
   void Hide();
   // Asks OnClose; closing the main form ends the application's loop.
@@ -66,6 +71,7 @@ class TForm : public TWinControl {
   TWinControl* SelectNext(TWinControl* Current, bool GoForward, bool CheckTabStop);
 
   TNotifyEvent OnCreate, OnShow, OnHide, OnDestroy, OnActivate, OnDeactivate;
+  TConstrainedResizeEvent OnConstrainedResize;
   std::function<void(TObject* Sender, TCloseAction& Action)> OnClose;
 
   // The window surface: the form and its controls are drawn into it and it is presented

@@ -125,15 +125,37 @@ TEST_F(ShellTest, CaptionTellsOfLostFocus) {
   EXPECT_EQ(GetWindowText(Form->Handle()), "Vantorix: Lumbrell");
 }
 
-TEST_F(ShellTest, MinimisingPausesPlayOnly) {
+// The window minimised by the window manager (or losing the focus, which minimises the
+// full screen) pauses play, by Escape's rule: only on "game" and while enemies are left.
+TEST_F(ShellTest, GoingAwayPausesPlayWhileEnemiesAreLeft) {
   ASSERT_TRUE(Start());
   ToMainMenu();
-  SendMessageA(Form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  EXPECT_EQ(Form->CurrentScreen, "mainmenu");
-  Form->CurrentScreen = "game";
-  SendMessageA(Form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  EXPECT_EQ(Form->CurrentScreen, "pause");
-  EXPECT_TRUE(Form->PauseMenuPanel->Visible);
+  const TBackendWindow w = BackendWindowOf(Form->Handle());
+  struct TCase {
+    const char* Screen;
+    int Enemies;
+    bool Minimise;  // else the focus goes to another window
+    const char* After;
+  } cases[] = {
+      {"mainmenu", 0, true, "mainmenu"}, {"game", 3, true, "pause"},  {"game", 3, false, "pause"},
+      {"game", 0, true, "game"},         {"game", 0, false, "game"}, {"book", 3, true, "book"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Screen << ", " << c.Enemies << " enemies, " << (c.Minimise ? "minimised" : "focus lost"));
+    Form->CurrentScreen = c.Screen;
+    Form->EnemiesAlive = c.Enemies;
+    if (c.Minimise) headless::MinimizeByUser(w);
+    else headless::InjectFocus(w, false);
+    Frame();
+    EXPECT_EQ(Form->CurrentScreen, c.After);
+    EXPECT_EQ(Form->WindowState(), TWindowState::wsMinimized);
+    EXPECT_EQ(Form->PauseMenuPanel->Visible, std::string(c.After) == "pause");
+    headless::RestoreByUser(w);
+    Frame();
+    EXPECT_EQ(Form->WindowState(), TWindowState::wsNormal);
+    EXPECT_EQ(Form->CurrentScreen, c.After);
+    if (Form->CurrentScreen == "pause") Form->HidePauseMenu();
+  }
 }
 
 // Closing the window leaves as the menus' exit does: the settings reach the file.

@@ -7,7 +7,8 @@
 #    path) runs in a real X server (Xvfb, SDL's x11 driver) on DATA, with a settings file
 #    that opens every mission and holds records and enemy kinds met, and is driven by
 #    xdotool: the intro, the main menu and every page and box behind it, a game on easy
-#    through the mission's opening, the level screen, "ready", play, the pause menu and
+#    through the mission's opening, the level screen, "ready", play, a message taking the
+#    focus away (the game pauses and comes back paused), the pause menu and
 #    the encyclopedia, and out through the pause menu's exit, which must end it with
 #    status 0 and save the settings.
 # 2. The screens that only long play reaches (the game over with its name entry, the
@@ -18,7 +19,7 @@ set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
   [ $# -eq 4 ] || { echo "usage: Tour.sh ORBANEL RUNNER DATA SCREENS_DIR" >&2; exit 2; }
-  for tool in xdotool import identify convert; do
+  for tool in xdotool xmessage import identify convert compare; do
     command -v "$tool" >/dev/null || { echo "Tour: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
   done
   exec "$(dirname "$(readlink -f "$0")")/../support/XvfbSession.sh" Tour "$(readlink -f "$0")" --inside "$@"
@@ -150,8 +151,47 @@ click 400 300 2
 shot ready
 click 400 500 2.5
 shot game
-key Escape
+# Away and back: a message pops up and takes the focus for a few seconds. The game pauses
+# (its caption says so), and while it is away its window shows its last frame, also where
+# the message was once that has gone. Focused again, it shows the pause menu: pressing
+# Escape twice (resume, pause) gives the same picture of the menu.
+# (The window found at the start may have been made again since: SDL makes a new one for
+# its renderer.)
+wid=$(xdotool search --onlyvisible --name "^Vantorix" 2>/dev/null | tail -n 1 || true)
+[ -n "$wid" ] || fail "no game window during play"
+xmessage -title away-message -geometry 320x80+240+260 "Входящее сообщение" &
+xpid=$!
+xwid=
+for _ in $(seq 1 50); do
+  xwid=$(xdotool search --onlyvisible --name "^away-message$" 2>/dev/null | head -n 1 || true)
+  [ -n "$xwid" ] && break
+  sleep 0.1
+done
+[ -n "$xwid" ] || fail "no message window"
+xdotool windowfocus --sync "$xwid"
+sleep 3
+caption=$(xdotool getwindowname "$wid")
+[ "$caption" = "Vantorix: Lumbrell [Pause]" ] || fail "away, the caption reads \"$caption\""
+kill "$xpid"
+wait "$xpid" 2>/dev/null || true
+sleep 0.5
+import -window root "$work/away.png"
+colours=$(convert "$work/away.png" -crop 320x80+240+260 +repage -format '%k' info:)
+[ "$colours" -ge 16 ] || fail "away, the game's window is blank where the message was ($colours colours)"
+kill -0 "$pid" 2>/dev/null || fail "the game ended while away"
+xdotool windowfocus --sync "$wid"
+sleep 1
+caption=$(xdotool getwindowname "$wid")
+[ "$caption" = "Vantorix: Lumbrell" ] || fail "back, the caption reads \"$caption\""
 shot pause
+key Escape 0.5
+key Escape
+import -window root "$work/pause_again.png"
+band() { convert "$1" -crop 500x150+150+225 +repage "$2"; }
+band "$screens/pause.png" "$work/band1.png"
+band "$work/pause_again.png" "$work/band2.png"
+differ=$(compare -metric RMSE "$work/band1.png" "$work/band2.png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
+awk -v d="$differ" 'BEGIN { exit !(d != "" && d < 0.01) }' || fail "back from away, the pause menu was not up (difference $differ)"
 key Escape 0.5
 # The encyclopedia shows its entry buttons once an entry has been chosen (by its first,
 # hidden button) and the page is opened again.

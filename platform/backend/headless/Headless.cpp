@@ -65,7 +65,24 @@ void Minimize(TBackendWindow W) {
   if (it != S().Windows.end()) it->second.Minimized = true;
 }
 
+void Restore(TBackendWindow W) {
+  auto it = S().Windows.find(W);
+  if (it != S().Windows.end()) it->second.Minimized = false;
+}
+
 bool HasFocus(TBackendWindow) { return true; }
+
+void Queue(TBackendEventKind Kind, TBackendWindow Window) {
+  TBackendEvent e;
+  e.Kind = Kind;
+  e.Window = Window;
+  S().Events.push_back(e);
+}
+
+TBackendWindow WindowOrLast(TBackendWindow W) {
+  if (W == 0 && !S().Windows.empty()) return S().Windows.rbegin()->first;
+  return W;
+}
 
 void Present(TBackendWindow W, const std::uint32_t* Pixels, int Width, int Height, int PitchBytes, bool) {
   if (!Pixels || Width <= 0 || Height <= 0) return;
@@ -204,6 +221,23 @@ void InjectFocus(TBackendWindow Window, bool Gained) {
   InjectEvent(e);
 }
 
+void MinimizeByUser(TBackendWindow Window) {
+  Window = WindowOrLast(Window);
+  Minimize(Window);
+  Queue(TBackendEventKind::Minimized, Window);
+  Queue(TBackendEventKind::FocusLost, Window);
+}
+
+void RestoreByUser(TBackendWindow Window) {
+  Window = WindowOrLast(Window);
+  Restore(Window);
+  Queue(TBackendEventKind::Restored, Window);
+  Queue(TBackendEventKind::Exposed, Window);
+  Queue(TBackendEventKind::FocusGained, Window);
+}
+
+void Expose(TBackendWindow Window) { Queue(TBackendEventKind::Exposed, WindowOrLast(Window)); }
+
 void InjectText(std::string_view Utf8, TBackendWindow Window) {
   TBackendEvent e;
   e.Kind = TBackendEventKind::TextInput;
@@ -257,6 +291,7 @@ const TBackendOps HeadlessBackend = {
     headless::SetTitle,
     headless::SetStyle,
     headless::Minimize,
+    headless::Restore,
     headless::HasFocus,
     headless::Present,
     headless::PresentDeferred,

@@ -18,6 +18,12 @@ void InjectKey(int Scancode, bool Down, TBackendWindow Window = 0);
 void InjectMouseMove(int X, int Y, TBackendWindow Window = 0);
 void InjectMouseButton(int Button, bool Down, int X, int Y, TBackendWindow Window = 0);
 void InjectFocus(TBackendWindow Window, bool Gained);
+// What a window manager does to a window, as the SDL backend reports it: the window is
+// minimised and loses the focus; it is restored, uncovered and takes the focus; it is
+// uncovered (exposed). Window 0 means the last window made.
+void MinimizeByUser(TBackendWindow Window = 0);
+void RestoreByUser(TBackendWindow Window = 0);
+void Expose(TBackendWindow Window = 0);
 // Typed text (UTF-8), as the input method would deliver it.
 void InjectText(std::string_view Utf8, TBackendWindow Window = 0);
 

@@ -189,6 +189,10 @@ void Minimize(TBackendWindow W) {
   if (SDL_Window* w = Win(W)) SDL_MinimizeWindow(w);
 }
 
+void Restore(TBackendWindow W) {
+  if (SDL_Window* w = Win(W)) SDL_RestoreWindow(w);
+}
+
 bool HasFocus(TBackendWindow W) {
   SDL_Window* w = Win(W);
   return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS);
@@ -217,6 +221,17 @@ void Present(TBackendWindow W, const std::uint32_t* Pixels, int Width, int Heigh
     SDL_RenderSetLogicalSize(w.Renderer, Width, Height);
   }
   SDL_UpdateTexture(w.Texture, nullptr, Pixels, PitchBytes);
+  SDL_RenderClear(w.Renderer);
+  SDL_RenderCopy(w.Renderer, w.Texture, nullptr, nullptr);
+  SDL_RenderPresent(w.Renderer);
+}
+
+// An uncovered window shows its last frame again: the window system keeps no picture of
+// it for us.
+void Reshow(TBackendWindow W) {
+  auto it = S().Windows.find(W);
+  if (it == S().Windows.end() || !it->second.Renderer || !it->second.Texture) return;
+  TSdlWindow& w = it->second;
   SDL_RenderClear(w.Renderer);
   SDL_RenderCopy(w.Renderer, w.Texture, nullptr, nullptr);
   SDL_RenderPresent(w.Renderer);
@@ -281,10 +296,26 @@ bool Poll(TBackendEvent* E) {
         break;
       case SDL_WINDOWEVENT:
         e.Window = window(ev.window.windowID);
-        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) e.Kind = TBackendEventKind::FocusGained;
-        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) e.Kind = TBackendEventKind::FocusLost;
-        else if (ev.window.event == SDL_WINDOWEVENT_CLOSE) e.Kind = TBackendEventKind::CloseRequest;
-        else continue;
+        switch (ev.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_GAINED: e.Kind = TBackendEventKind::FocusGained; break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: e.Kind = TBackendEventKind::FocusLost; break;
+          case SDL_WINDOWEVENT_CLOSE: e.Kind = TBackendEventKind::CloseRequest; break;
+          case SDL_WINDOWEVENT_MINIMIZED: e.Kind = TBackendEventKind::Minimized; break;
+          // A window maximised is no longer minimised; its frame is scaled to the new size.
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_MAXIMIZED: e.Kind = TBackendEventKind::Restored; break;
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_EXPOSED:
+            Reshow(e.Window);
+            e.Kind = TBackendEventKind::Exposed;
+            break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            e.Kind = TBackendEventKind::Resized;
+            e.X = ev.window.data1;
+            e.Y = ev.window.data2;
+            break;
+          default: continue;
+        }
         break;
       case SDL_TEXTINPUT:
         e.Kind = TBackendEventKind::TextInput;
@@ -440,6 +471,7 @@ const TBackendOps SdlBackend = {
     SetTitle,
     SetStyle,
     Minimize,
+    Restore,
     HasFocus,
     Present,
     nullptr,  // every frame is shown at once

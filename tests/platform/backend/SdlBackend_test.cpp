@@ -81,6 +81,61 @@ TEST_F(SdlOffscreen, PresentsFramesOfAnySize) {
   Backend().SetFullScreen(w, false);
 }
 
+// A control that counts how often the form paints it.
+class TPaintCounter : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  int Painted = 0;
+
+ protected:
+  void Paint() override { ++Painted; }
+};
+
+// What the desktop does to a window, as SDL reports it, reaches the form: its state, its
+// limits at each change of size, and a paint of the whole form when it comes back, is
+// shown again or is uncovered.
+TEST_F(SdlOffscreen, TheDesktopsWindowEventsReachTheForm) {
+  auto* form = new TForm(Application);
+  auto* inside = new TPaintCounter(form);
+  inside->SetParent(form);
+  inside->SetBounds(10, 10, 50, 50);
+  int asked = 0;
+  form->OnConstrainedResize = [&](TObject*, int&, int&, int&, int&) { ++asked; };
+  form->Show();
+  Application->ProcessMessages();
+  SDL_Window* window = sdl::WindowOf(BackendWindowOf(form->Handle()));
+  ASSERT_NE(window, nullptr) << sdl::WindowError();
+  struct TCase {
+    Uint8 Event;
+    TWindowState State;
+    int Asked;       // the limits asked for since the start
+    bool Painted;
+  } cases[] = {
+      {SDL_WINDOWEVENT_MINIMIZED, TWindowState::wsMinimized, 1, false},
+      {SDL_WINDOWEVENT_RESTORED, TWindowState::wsNormal, 2, true},
+      {SDL_WINDOWEVENT_EXPOSED, TWindowState::wsNormal, 2, true},
+      {SDL_WINDOWEVENT_MINIMIZED, TWindowState::wsMinimized, 3, false},
+      {SDL_WINDOWEVENT_MAXIMIZED, TWindowState::wsNormal, 4, true},
+      {SDL_WINDOWEVENT_SHOWN, TWindowState::wsNormal, 4, true},
+      {SDL_WINDOWEVENT_SIZE_CHANGED, TWindowState::wsNormal, 5, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "window event " << static_cast<int>(c.Event));
+    const int before = inside->Painted;
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.windowID = SDL_GetWindowID(window);
+    ev.window.event = c.Event;
+    ev.window.data1 = 1024;
+    ev.window.data2 = 768;
+    ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError();
+    Application->ProcessMessages();
+    EXPECT_EQ(form->WindowState(), c.State);
+    EXPECT_EQ(asked, c.Asked);
+    EXPECT_EQ(inside->Painted > before, c.Painted);
+  }
+}
+
 // The real window's frame follows the form's border: a single border cannot be resized, a
 // sizeable one can, and no border is no border.
 TEST_F(SdlOffscreen, TheWindowIsResizableOnlyWithASizeableBorder) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/backend/headless/Headless.h"
@@ -190,6 +191,130 @@ TEST_F(WindowSystem, MessageBoxesAreRecordedAndAnswered) {
   ASSERT_EQ(headless::MessageBoxes().size(), 2u);
   EXPECT_EQ(headless::MessageBoxes()[0].Text, "Сохранить?");
   EXPECT_EQ(headless::MessageBoxes()[1].Result, IDNO);
+}
+
+// What the desktop does to a window (the backend's events) and what the program asks
+// (ShowWindow) reach the window as the same messages, once.
+class DesktopEvents : public WindowSystem {
+ protected:
+  void SetUp() override {
+    WindowSystem::SetUp();
+    Top = Logged("top", WS_OVERLAPPED, nullptr);
+    Inside = Logged("inside", WS_CHILD, Top);
+    ShowWindow(Top, SW_SHOW);
+    ShowWindow(Inside, SW_SHOW);
+    Run();
+  }
+  HWND Logged(const char* Name, DWORD Style, HWND Parent) {
+    return CreateWindowExA(0, Name, Style, 0, 0, 800, 600, Parent, [this, Name](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
+      if (m == WM_GETMINMAXINFO || m == WM_SIZE || m == WM_PAINT || m == WM_ACTIVATE || m == WM_ACTIVATEAPP)
+        Seen.push_back(std::string(Name) + " " + MessageName(m, w));
+      return 0;
+    });
+  }
+  static std::string MessageName(UINT M, WPARAM W) {
+    switch (M) {
+      case WM_GETMINMAXINFO: return "limits";
+      case WM_SIZE: return W == SIZE_MINIMIZED ? "minimised" : W == SIZE_MAXIMIZED ? "maximised" : "restored";
+      case WM_PAINT: return "paint";
+      case WM_ACTIVATE: return W == WA_INACTIVE ? "inactive" : "active";
+      default: return W ? "app active" : "app inactive";
+    }
+  }
+  // Runs the loop until nothing waits; answers what the windows were sent meanwhile.
+  std::vector<std::string> Run() {
+    Seen.clear();
+    MSG m;
+    while (PeekMessageA(m)) DispatchMessageA(m);
+    return Seen;
+  }
+  TBackendWindow Window() const { return BackendWindowOf(Top); }
+  HWND Top = nullptr, Inside = nullptr;
+  std::vector<std::string> Seen;
+};
+
+using TSeen = std::vector<std::string>;
+
+TEST_F(DesktopEvents, AMinimiseByTheWindowManagerAndTheRestoreReachTheWindow) {
+  headless::MinimizeByUser(Window());
+  EXPECT_EQ(Run(), (TSeen{"top limits", "top minimised", "top inactive", "top app inactive"}));
+  EXPECT_TRUE(IsIconic(Top));
+  EXPECT_FALSE(ApplicationHasFocus());
+  headless::RestoreByUser(Window());
+  EXPECT_EQ(Run(), (TSeen{"top limits", "top restored", "top app active", "top active", "top paint", "inside paint"}));
+  EXPECT_FALSE(IsIconic(Top));
+  EXPECT_EQ(GetActiveWindow(), Top);
+}
+
+TEST_F(DesktopEvents, AMinimiseTheProgramAsksForIsToldOnceWhenTheDesktopConfirmsIt) {
+  ShowWindow(Top, SW_MINIMIZE);
+  EXPECT_EQ(Seen, (TSeen{"top limits", "top minimised", "top inactive", "top app inactive"}));
+  EXPECT_TRUE(headless::Windows()[0].Minimized);
+  // The window manager's own report of it changes nothing.
+  TBackendEvent e;
+  e.Kind = TBackendEventKind::Minimized;
+  e.Window = Window();
+  headless::InjectEvent(e);
+  EXPECT_EQ(Run(), TSeen{});
+  ShowWindow(Top, SW_RESTORE);
+  EXPECT_FALSE(headless::Windows()[0].Minimized);
+  EXPECT_FALSE(IsIconic(Top));
+  EXPECT_EQ(Run(), (TSeen{"top paint", "inside paint"}));
+}
+
+// Without a window manager a minimise is never carried out: the window takes the focus
+// again as it is, and that ends the minimise.
+TEST_F(DesktopEvents, AMinimisedWindowThatTakesTheFocusIsRestored) {
+  ShowWindow(Top, SW_MINIMIZE);
+  headless::InjectFocus(Window(), true);
+  EXPECT_EQ(Run(), (TSeen{"top limits", "top restored", "top app active", "top active", "top paint", "inside paint"}));
+  EXPECT_FALSE(IsIconic(Top));
+}
+
+TEST_F(DesktopEvents, AnUncoveredOrResizedWindowIsPaintedWholeWithEverythingInside) {
+  headless::Expose(Window());
+  EXPECT_EQ(Run(), (TSeen{"top paint", "inside paint"}));
+  TBackendEvent e;
+  e.Kind = TBackendEventKind::Resized;
+  e.Window = Window();
+  headless::InjectEvent(e);
+  EXPECT_EQ(Run(), (TSeen{"top limits", "top restored", "top paint", "inside paint"}));
+}
+
+// A message box is a window of the program: the focus it takes and gives back is no
+// change of the program's activation.
+TEST_F(DesktopEvents, TheFocusAMessageBoxTookIsNoDeactivation) {
+  headless::InjectFocus(Window(), false);
+  headless::InjectFocus(Window(), true);
+  EXPECT_EQ(MessageBoxA(Top, "Ошибка", "Orbanel", MB_OK), IDOK);
+  EXPECT_EQ(Run(), TSeen{});
+  EXPECT_EQ(GetActiveWindow(), Top);
+}
+
+TEST_F(WindowSystem, ObserversSeeEveryMessageFirstOncePerOwnerAndGoWithTheWindow) {
+  std::vector<std::string> order;
+  HWND w = CreateWindowExA(0, "w", WS_POPUP, 0, 0, 10, 10, nullptr, [&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+    if (m == WM_USER) order.push_back("window");
+    return 0;
+  });
+  const char a = 0, b = 0;
+  auto observer = [&](const char* Name) {
+    return [&order, Name](HWND, UINT m, WPARAM, LPARAM) {
+      if (m == WM_USER) order.push_back(Name);
+    };
+  };
+  EXPECT_TRUE(ObserveWindow(w, &a, observer("a")));
+  EXPECT_TRUE(ObserveWindow(w, &b, observer("b")));
+  EXPECT_FALSE(ObserveWindow(w, &a, observer("a again")));  // replaces a
+  SendMessageA(w, WM_USER, 0, 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"a again", "b", "window"}));
+  StopObservingWindow(w, &b);
+  order.clear();
+  SendMessageA(w, WM_USER, 0, 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"a again", "window"}));
+  DestroyWindow(w);
+  HWND again = CreateWindowExA(0, "w", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+  EXPECT_TRUE(ObserveWindow(again, &a, observer("a")));  // a new window has none
 }
 
 TEST(VirtualKeys, TableAndMapVirtualKey) {

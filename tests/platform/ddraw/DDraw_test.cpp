@@ -353,6 +353,49 @@ TEST_F(DDrawTest, FlipChainNeedsExclusiveModeAndPresentsWithGamma) {
   EXPECT_EQ(Get(front, 0, 0), 0xFFFFu);
 }
 
+// A full screen is the active window's: when the focus goes elsewhere the window is
+// minimised and the screen's surfaces (and the device's others) are lost, and none can be
+// restored until the window is active again. The last frame stays in the window.
+TEST_F(DDrawTest, AnExclusiveScreenIsGivenBackWhileItsWindowIsInactive) {
+  IDirectDrawSurface* back = nullptr;
+  IDirectDrawSurface* front = Screen(16, 1, &back);
+  ASSERT_NE(front, nullptr);
+  Made.push_back(front);
+  Made.push_back(back);
+  IDirectDrawSurface* picture = Make(8, 8, Rgb565(), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY);
+  FillWith(back, 0xFFFF);
+  ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  auto loop = [] {
+    MSG m;
+    while (PeekMessageA(m)) DispatchMessageA(m);
+  };
+  const TBackendWindow window = BackendWindowOf(Wnd);
+
+  headless::InjectFocus(window, false);
+  loop();
+  EXPECT_TRUE(IsIconic(Wnd));
+  EXPECT_TRUE(headless::Windows()[0].Minimized);
+  for (IDirectDrawSurface* s : {front, back, picture}) {
+    EXPECT_EQ(s->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(s->Restore(), DDERR_WRONGMODE);
+  }
+  EXPECT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DDERR_SURFACELOST);
+  EXPECT_EQ(headless::LastFrame(window).Pixels[0], 0xFFFFFFu);
+
+  headless::RestoreByUser(window);
+  loop();
+  EXPECT_FALSE(IsIconic(Wnd));
+  for (IDirectDrawSurface* s : {front, picture}) EXPECT_EQ(s->Restore(), DD_OK);
+  EXPECT_EQ(back->IsLost(), DD_OK);
+  ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  // Left exclusive mode, the device no longer follows the window.
+  ASSERT_EQ(DD->SetCooperativeLevel(Wnd, DDSCL_NORMAL), DD_OK);
+  headless::InjectFocus(window, false);
+  loop();
+  EXPECT_FALSE(IsIconic(Wnd));
+  EXPECT_EQ(picture->IsLost(), DD_OK);
+}
+
 // A frame is converted when it is read, not when it is shown: after many frames of changing
 // content the display and the window both show the last one as converting it at its
 // present gives, gamma and all, and each converts it once.

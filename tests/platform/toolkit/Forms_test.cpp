@@ -151,3 +151,62 @@ TEST_F(Forms, ComponentsFreeWhatTheyOwnAndNotify) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the window manager does to a form's window: its state follows, it is asked for its
+// limits (OnConstrainedResize) at each change of size, and it paints itself again when it
+// comes back or is uncovered.
+TEST_F(Forms, TheDesktopsMinimiseRestoreAndExposeReachTheForm) {
+  auto* form = new TForm(Application);
+  int asked = 0;
+  form->OnConstrainedResize = [&](TObject* Sender, int&, int&, int&, int&) {
+    EXPECT_EQ(Sender, form);
+    ++asked;
+  };
+  form->Show();
+  Application->ProcessMessages();
+  const TBackendWindow w = BackendWindowOf(form->Handle());
+  const int shown = headless::LastFrame(w).Count;
+  ASSERT_GT(shown, 0);
+
+  headless::MinimizeByUser(w);
+  Application->ProcessMessages();
+  EXPECT_EQ(form->WindowState(), TWindowState::wsMinimized);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(form->Active());
+
+  headless::RestoreByUser(w);
+  Application->ProcessMessages();
+  EXPECT_EQ(form->WindowState(), TWindowState::wsNormal);
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(form->Active());
+  const int restored = headless::LastFrame(w).Count;
+  EXPECT_GT(restored, shown);
+
+  headless::Expose(w);
+  Application->ProcessMessages();
+  EXPECT_GT(headless::LastFrame(w).Count, restored);
+  EXPECT_EQ(asked, 2);
+}
+
+// A form shown again while it is up comes to the front, and takes the focus: a question
+// that went behind its dialog comes back when it is asked again.
+TEST_F(Forms, AFormShownAgainComesToTheFront) {
+  auto* question = new TForm(Application);
+  auto* dialog = new TForm(Application);
+  question->Show();
+  dialog->Show();
+  Application->ProcessMessages();
+  ASSERT_TRUE(dialog->Active());
+  question->Show();
+  EXPECT_TRUE(question->Active());
+  // Minimised, it is restored too.
+  headless::MinimizeByUser(BackendWindowOf(question->Handle()));
+  Application->ProcessMessages();
+  question->Show();
+  EXPECT_TRUE(question->Active());
+  EXPECT_EQ(question->WindowState(), TWindowState::wsNormal);
+}
+
+}  // namespace
