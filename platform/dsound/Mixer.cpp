@@ -54,12 +54,27 @@ inline void Interpolate(const std::uint8_t* Data, std::uint32_t I, std::uint32_t
   }
 }
 
+// How far a voice moves in the sound per output frame, 32.32 fixed point.
+std::uint64_t StepOf(const TMixVoice& V) {
+  const std::uint32_t freq = V.Frequency ? V.Frequency : V.Rate;
+  return (static_cast<std::uint64_t>(freq) << 32) / MixRate;
+}
+
+// A voice at or past its sound's end: a looped one goes round, another stops at its start.
+void PastTheEnd(TMixVoice& V, std::uint64_t& Pos, std::uint64_t End) {
+  if (V.Looping) {
+    Pos %= End;
+  } else {
+    V.Playing = false;
+    Pos = 0;
+  }
+}
+
 // The voice's next frames at the output rate, into Tmp (Channels values a frame). Returns
 // how many frames it gave: fewer than Frames when a sound that is not looped ends.
 template <int Channels, int Bits>
 int Resample(TMixVoice& V, float* Tmp, int Frames) {
-  const std::uint32_t freq = V.Frequency ? V.Frequency : V.Rate;
-  const std::uint64_t step = (static_cast<std::uint64_t>(freq) << 32) / MixRate;
+  const std::uint64_t step = StepOf(V);
   const std::uint64_t end = static_cast<std::uint64_t>(V.Frames) << 32;
   // Below this position the next source frame exists, so the inner loops need no checks.
   const std::uint64_t lastSafe = static_cast<std::uint64_t>(V.Frames - 1) << 32;
@@ -68,12 +83,8 @@ int Resample(TMixVoice& V, float* Tmp, int Frames) {
   int o = 0;
   while (o < Frames) {
     if (pos >= end) {
-      if (!V.Looping) {
-        V.Playing = false;
-        pos = 0;
-        break;
-      }
-      pos %= end;
+      PastTheEnd(V, pos, end);
+      if (!V.Playing) break;
     }
     if (pos < lastSafe) {
       const std::uint64_t room = (lastSafe - pos + step - 1) / step;
@@ -112,14 +123,7 @@ int Resample(TMixVoice& V, float* Tmp, int Frames) {
     }
   }
   // A sound that ends exactly with the block stops now rather than on the next call.
-  if (V.Playing && pos >= end) {
-    if (V.Looping) {
-      pos %= end;
-    } else {
-      V.Playing = false;
-      pos = 0;
-    }
-  }
+  if (V.Playing && pos >= end) PastTheEnd(V, pos, end);
   V.Position = pos;
   return o;
 }
@@ -127,19 +131,10 @@ int Resample(TMixVoice& V, float* Tmp, int Frames) {
 // Moves a voice on by Frames output frames without reading it, to where Resample would
 // have left it: a muted voice keeps time with the ones that are heard.
 void Advance(TMixVoice& V, int Frames) {
-  const std::uint32_t freq = V.Frequency ? V.Frequency : V.Rate;
-  const std::uint64_t step = (static_cast<std::uint64_t>(freq) << 32) / MixRate;
   const std::uint64_t end = static_cast<std::uint64_t>(V.Frames) << 32;
   // Frames is at most a block, so this cannot overflow.
-  std::uint64_t pos = V.Position + step * static_cast<std::uint64_t>(Frames);
-  if (pos >= end) {
-    if (V.Looping) {
-      pos %= end;
-    } else {
-      V.Playing = false;
-      pos = 0;
-    }
-  }
+  std::uint64_t pos = V.Position + StepOf(V) * static_cast<std::uint64_t>(Frames);
+  if (pos >= end) PastTheEnd(V, pos, end);
   V.Position = pos;
 }
 
