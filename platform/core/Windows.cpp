@@ -164,13 +164,9 @@ void Deactivate(HWND Wnd) {
 
 // A window waits for WM_PAINT while part of it is to be painted and it can be seen: a
 // minimised window is painted when it comes back (which paints it whole).
-bool WantsPaint(const TWindowRec& W) {
+bool WantsPaint(HWND Wnd, const TWindowRec& W) {
   if (!W.Visible || W.Update.Width() <= 0 || W.Update.Height() <= 0) return false;
-  const TWindowRec* top = &W;
-  while (top->Parent)
-    if (const TWindowRec* p = Find(top->Parent)) top = p;
-    else break;
-  return !top->Minimized;
+  return !IsIconic(GetAncestor(Wnd, GA_ROOT));
 }
 
 // The window and every window inside it are to be painted whole.
@@ -504,6 +500,13 @@ HWND GetParent(HWND Wnd) {
   return w ? w->Parent : nullptr;
 }
 
+HWND GetAncestor(HWND Wnd, UINT Flags) {
+  if (!Find(Wnd)) return nullptr;
+  if (Flags == GA_PARENT) return GetParent(Wnd);
+  while (HWND parent = GetParent(Wnd)) Wnd = parent;
+  return Wnd;
+}
+
 BOOL GetClientRect(HWND Wnd, TRect* R) {
   TWindowRec* w = Find(Wnd);
   if (!w || !R) return FALSE;
@@ -609,7 +612,7 @@ bool PeekMessageA(MSG& Msg, bool Remove) {
     }
   }
   for (auto& [h, w] : s.Windows) {
-    if (WantsPaint(w)) {
+    if (WantsPaint(reinterpret_cast<HWND>(h), w)) {
       Msg = MSG{reinterpret_cast<HWND>(h), WM_PAINT, 0, 0, timeGetTime()};
       return true;
     }
@@ -638,7 +641,7 @@ void WaitMessage() {
   for (;;) {
     if (!s.Input.empty() || !s.Posted.empty() || Inbox().Any.load()) return;
     for (auto& [h, w] : s.Windows)
-      if (WantsPaint(w)) return;
+      if (WantsPaint(reinterpret_cast<HWND>(h), w)) return;
     std::uint32_t timeout = 0xFFFFFFFFu;
     std::uint32_t now = timeGetTime();
     for (auto& t : s.Timers) {

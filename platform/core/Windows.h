@@ -125,6 +125,9 @@ using TWindowObserver = std::function<void(HWND, UINT, WPARAM, LPARAM)>;
 bool ObserveWindow(HWND Wnd, const void* Owner, TWindowObserver Observer);
 void StopObservingWindow(HWND Wnd, const void* Owner);
 HWND GetParent(HWND Wnd);
+// GA_ROOT: the top-level window that Wnd lies in (Wnd itself when it is one).
+constexpr UINT GA_PARENT = 1, GA_ROOT = 2;
+HWND GetAncestor(HWND Wnd, UINT Flags);
 BOOL GetClientRect(HWND Wnd, TRect* Rect);
 BOOL SetWindowPos(HWND Wnd, HWND InsertAfter, int X, int Y, int Cx, int Cy, UINT Flags);
 // The backend window behind a shown top-level window (0 when none).

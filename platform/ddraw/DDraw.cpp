@@ -810,7 +810,7 @@ class TDevice final : public TRefCounted<IDirectDraw7> {
     for (TSurface* s : D().Surfaces) s->Lose();
   }
   TBackendWindow BackendWindow() const {
-    const HWND w = TopLevel();
+    const HWND w = GetAncestor(FWnd, GA_ROOT);
     return w ? BackendWindowOf(w) : 0;
   }
   void ShowFullScreen() {
@@ -820,16 +820,11 @@ class TDevice final : public TRefCounted<IDirectDraw7> {
       FFullScreenShown = true;
     }
   }
-  HWND TopLevel() const {
-    HWND w = FWnd;
-    while (w && GetParent(w)) w = GetParent(w);
-    return w;
-  }
   // A full screen is the active window's: when the program's windows lose the focus the
   // device gives the screen back. Its window is minimised, and every surface of the device
   // is lost and cannot be restored until the window is active again.
   void FollowActivation() {
-    const HWND top = TopLevel();
+    const HWND top = GetAncestor(FWnd, GA_ROOT);
     if (top == FFollowed) return;
     StopFollowing();
     if (!top) return;

@@ -187,11 +187,7 @@ void TDevice::SetFocused(bool Focused) {
 }
 
 void TDevice::FollowWindow(HWND Window) {
-  HWND top = nullptr;
-  if (Window && IsWindow(Window)) {
-    top = Window;
-    while (HWND parent = GetParent(top)) top = parent;
-  }
+  const HWND top = GetAncestor(Window, GA_ROOT);
   if (FFocusWindow && FFocusWindow != top) StopObservingWindow(FFocusWindow, this);
   FFocusWindow = top;
   // A handle that names none of our windows cannot be followed: such a device plays as

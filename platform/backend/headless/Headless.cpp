@@ -215,10 +215,7 @@ void InjectMouseButton(int Button, bool Down, int X, int Y, TBackendWindow Windo
 }
 
 void InjectFocus(TBackendWindow Window, bool Gained) {
-  TBackendEvent e;
-  e.Kind = Gained ? TBackendEventKind::FocusGained : TBackendEventKind::FocusLost;
-  e.Window = Window;
-  InjectEvent(e);
+  Queue(Gained ? TBackendEventKind::FocusGained : TBackendEventKind::FocusLost, Window);
 }
 
 void MinimizeByUser(TBackendWindow Window) {
