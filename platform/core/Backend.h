@@ -40,7 +40,7 @@ struct TBackendEvent {
   TBackendWindow Window = 0;
   int Scancode = 0;  // keys: USB HID usage (the values of SDL_Scancode)
   bool Repeat = false;
-  int X = 0, Y = 0;  // mouse: position in the window's logical pixels
+  int X = 0, Y = 0;  // mouse: position in the window's logical pixels; resized: the new size
   int Button = 0;    // 1 left, 2 middle, 3 right
   int Wheel = 0;     // +1 away from the user, -1 toward
   std::string Text;  // text input: UTF-8, one or more characters

@@ -179,11 +179,13 @@ void InvalidateTree(HWND Wnd) {
 }
 
 // A top-level window's size changes (it is minimised, restored or resized): it is asked
-// for its limits, then told.
-void SizeChanged(HWND Wnd, WPARAM Kind) {
+// for its limits, then told. WM_SIZE carries the size the desktop reported, when it did
+// (Width and Height above 0); else the window's own.
+void SizeChanged(HWND Wnd, WPARAM Kind, int Width = 0, int Height = 0) {
   TWindowRec* w = Find(Wnd);
   if (!w) return;
-  const int width = w->Bounds.Width(), height = w->Bounds.Height();
+  const int width = Width > 0 && Height > 0 ? Width : w->Bounds.Width();
+  const int height = Width > 0 && Height > 0 ? Height : w->Bounds.Height();
   MINMAXINFO limits;
   limits.ptMaxSize = limits.ptMaxTrackSize = Point(std::max(width, 1) * 16, std::max(height, 1) * 16);
   limits.ptMinTrackSize = Point(1, 1);
@@ -216,8 +218,12 @@ HWND KeyTarget(HWND TopLevel) {
 
 void Translate(const TBackendEvent& e) {
   auto& s = Sys();
-  HWND target = WindowOfBackend(e.Window);
-  if (!target) target = s.Active;
+  // Keys, text, the mouse and the focus of a window we do not know go to the active window.
+  // What the desktop does to a window goes to that window alone: the backend can still
+  // hold such events of a window just destroyed (a message box, a form closed), and they
+  // are no one else's.
+  const HWND known = WindowOfBackend(e.Window);
+  const HWND target = known ? known : s.Active;
   switch (e.Kind) {
     case TBackendEventKind::KeyDown:
     case TBackendEventKind::KeyUp: {
@@ -282,19 +288,19 @@ void Translate(const TBackendEvent& e) {
       s.MouseButtons = 0;
       break;
     case TBackendEventKind::Minimized:
-      if (target) SetMinimized(target, true);
+      if (known) SetMinimized(known, true);
       break;
     case TBackendEventKind::Restored:
-      if (target) SetMinimized(target, false);
+      if (known) SetMinimized(known, false);
       break;
     case TBackendEventKind::Exposed:
-      if (target) InvalidateTree(target);
+      if (known) InvalidateTree(known);
       break;
     case TBackendEventKind::Resized:
-      if (target && !IsIconic(target)) SizeChanged(target, SIZE_RESTORED);
+      if (known && !IsIconic(known)) SizeChanged(known, SIZE_RESTORED, e.X, e.Y);
       break;
     case TBackendEventKind::CloseRequest:
-      if (target) QueueInput(target, WM_CLOSE, 0, 0);
+      if (known) QueueInput(known, WM_CLOSE, 0, 0);
       break;
     case TBackendEventKind::Quit:
       PostQuitMessage(0);

@@ -206,9 +206,11 @@ class DesktopEvents : public WindowSystem {
     Run();
   }
   HWND Logged(const char* Name, DWORD Style, HWND Parent) {
-    return CreateWindowExA(0, Name, Style, 0, 0, 800, 600, Parent, [this, Name](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
-      if (m == WM_GETMINMAXINFO || m == WM_SIZE || m == WM_PAINT || m == WM_ACTIVATE || m == WM_ACTIVATEAPP)
+    return CreateWindowExA(0, Name, Style, 0, 0, 800, 600, Parent, [this, Name](HWND, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      if (m == WM_GETMINMAXINFO || m == WM_SIZE || m == WM_PAINT || m == WM_ACTIVATE || m == WM_ACTIVATEAPP ||
+          m == WM_CLOSE)
         Seen.push_back(std::string(Name) + " " + MessageName(m, w));
+      if (m == WM_SIZE) Size = l;
       return 0;
     });
   }
@@ -218,6 +220,7 @@ class DesktopEvents : public WindowSystem {
       case WM_SIZE: return W == SIZE_MINIMIZED ? "minimised" : W == SIZE_MAXIMIZED ? "maximised" : "restored";
       case WM_PAINT: return "paint";
       case WM_ACTIVATE: return W == WA_INACTIVE ? "inactive" : "active";
+      case WM_CLOSE: return "close";
       default: return W ? "app active" : "app inactive";
     }
   }
@@ -231,6 +234,7 @@ class DesktopEvents : public WindowSystem {
   TBackendWindow Window() const { return BackendWindowOf(Top); }
   HWND Top = nullptr, Inside = nullptr;
   std::vector<std::string> Seen;
+  LPARAM Size = 0;  // the last WM_SIZE's
 };
 
 using TSeen = std::vector<std::string>;
@@ -277,8 +281,37 @@ TEST_F(DesktopEvents, AnUncoveredOrResizedWindowIsPaintedWholeWithEverythingInsi
   TBackendEvent e;
   e.Kind = TBackendEventKind::Resized;
   e.Window = Window();
+  e.X = 1280;
+  e.Y = 1024;
   headless::InjectEvent(e);
   EXPECT_EQ(Run(), (TSeen{"top limits", "top restored", "top paint", "inside paint"}));
+  EXPECT_EQ(Size, MAKELPARAM(1280, 1024));  // the size the desktop gave it
+}
+
+// The backend can still hold what the desktop did to a window that is gone: it reaches no
+// other window, least of all the active one.
+TEST_F(DesktopEvents, WhatTheDesktopDidToAWindowThatIsGoneReachesNoOne) {
+  HWND box = CreateWindowExA(0, "box", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr);
+  ShowWindow(box, SW_SHOW);
+  const TBackendWindow gone = BackendWindowOf(box);
+  ASSERT_NE(gone, 0u);
+  DestroyWindow(box);
+  SetForegroundWindow(Top);
+  Run();
+  ASSERT_EQ(GetActiveWindow(), Top);
+  for (TBackendEventKind kind : {TBackendEventKind::Minimized, TBackendEventKind::Restored, TBackendEventKind::Exposed,
+                                 TBackendEventKind::Resized, TBackendEventKind::CloseRequest}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    TBackendEvent e;
+    e.Kind = kind;
+    e.Window = gone;
+    e.X = 300;
+    e.Y = 100;
+    headless::InjectEvent(e);
+    EXPECT_EQ(Run(), TSeen{});
+    EXPECT_FALSE(IsIconic(Top));
+    EXPECT_EQ(GetActiveWindow(), Top);
+  }
 }
 
 // A message box is a window of the program: the focus it takes and gives back is no
