@@ -475,7 +475,10 @@ void TMainForm::TConstrainedResizeEvent(TObject*) {
 // The frame.
 
 void TMainForm::DXTimerTimer(TObject*, int LagCount) {
-  if (!DXDraw->CanDraw()) return;
+  if (!DXDraw->CanDraw()) {
+    DXTimer->NoFrame();
+    return;
+  }
   DXInput->Mouse()->Effects()->Start();
   DXInput->Update();
   DXSpriteEngine->MoveTree(MoveCountFor(Player.Difficulty, LagCount));

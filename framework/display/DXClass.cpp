@@ -362,6 +362,7 @@ void TCustomDXTimer::Start() {
 
 void TCustomDXTimer::Stop() {
   if (!FInitialized) return;
+  SetWaking(false);
   if (Application) Application->OnIdle = nullptr;
   FInitialized = false;
 }
@@ -372,7 +373,20 @@ void TCustomDXTimer::Resume() {
   Application->OnIdle = [this](TObject* Sender, bool& Done) { AppIdle(Sender, Done); };
 }
 
-void TCustomDXTimer::Suspend() { Application->OnIdle = nullptr; }
+void TCustomDXTimer::Suspend() {
+  SetWaking(false);
+  Application->OnIdle = nullptr;
+}
+
+// While ticks make no frame the application waits between idle passes; a window timer of
+// the application's window ends each wait within one tick, whatever other timers run.
+void TCustomDXTimer::SetWaking(bool Value) {
+  if (FWaking == Value || !Application) return;
+  FWaking = Value;
+  const auto id = reinterpret_cast<UINT_PTR>(this);
+  if (Value) SetTimer(Application->Handle(), id, USER_TIMER_MINIMUM);
+  else KillTimer(Application->Handle(), id);
+}
 
 void TCustomDXTimer::AppIdle(TObject*, bool& Done) {
   Done = false;
@@ -390,7 +404,11 @@ void TCustomDXTimer::AppIdle(TObject*, bool& Done) {
     FOldTime2 = t;
   }
   // A stall gives one large lag count, as the loop has always reported it.
+  FNoFrame = false;
   DoTimer(static_cast<int>(lag > 0x7FFFFFFFu ? 0x7FFFFFFFu : lag));
+  // With nothing to draw the loop would only spin: the application waits instead.
+  Done = FNoFrame;
+  SetWaking(FNoFrame);
 }
 
 bool TCustomDXTimer::AppProc(TMessage& Message) {

@@ -182,6 +182,11 @@ class TCustomDXTimer : public TComponent {
   void SetInterval(std::int64_t Value);
   int FramesPerSecond() const { return FFrameRate; }
   void Loaded() override;
+  // OnTimer's handler calls this when its tick can make no frame (nothing can be drawn:
+  // the window is minimised, or inactive with its screen given back). That idle pass then
+  // lets the application wait for the next message, input event or window timer, at most
+  // one window-timer tick, instead of asking for the next pass at once.
+  void NoFrame() { FNoFrame = true; }
 
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
@@ -199,6 +204,7 @@ class TCustomDXTimer : public TComponent {
   void Suspend();
   void AppIdle(TObject* Sender, bool& Done);
   bool AppProc(TMessage& Message);
+  void SetWaking(bool Value);
 
   bool FActiveOnly = true;
   bool FEnabled = true;
@@ -210,6 +216,8 @@ class TCustomDXTimer : public TComponent {
   std::uint32_t FOldTime = 0;
   std::uint32_t FOldTime2 = 0;
   int FHookToken = 0;
+  bool FNoFrame = false;  // the current tick made no frame
+  bool FWaking = false;   // the application window's timer that bounds an idle wait runs
 };
 
 class TDXTimer : public TCustomDXTimer {

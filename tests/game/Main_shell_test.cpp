@@ -158,6 +158,68 @@ TEST_F(ShellTest, GoingAwayPausesPlayWhileEnemiesAreLeft) {
   }
 }
 
+// Away, nothing can be drawn, and the loop waits for the next window timer, input event or
+// posted message instead of spinning: an idle pass follows a timer's tick. What arrives
+// meanwhile is taken at once, and back in front the frames come again at once.
+TEST_F(ShellTest, AwayTheLoopWaitsAndWakesForWhatComes) {
+  ASSERT_TRUE(Start());
+  ToMainMenu();
+  const TBackendWindow w = BackendWindowOf(Form->Handle());
+  bool posted = false;
+  HWND probe = CreateWindowExA(0, "probe", WS_POPUP, 0, 0, 1, 1, nullptr, [&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+    if (m == WM_USER) posted = true;
+    return 0;
+  });
+  // What arrives while the next idle pass ticks: 1 a mouse move, 2 a posted message.
+  int arriving = 0;
+  auto frame = Form->DXTimer->OnTimer;
+  Form->DXTimer->OnTimer = [&](TObject* Sender, int Lag) {
+    frame(Sender, Lag);
+    if (arriving == 1) headless::InjectMouseMove(321, 123, w);
+    if (arriving == 2) PostMessageA(probe, WM_USER, 0, 0);
+    arriving = 0;
+  };
+  auto passUntil = [&](const std::function<bool()>& Done) {
+    for (int i = 0; i < 100 && !Done(); ++i) Application->HandleMessage();
+    return Done();
+  };
+  for (bool minimise : {true, false}) {
+    SCOPED_TRACE(minimise ? "minimised" : "another window in front");
+    if (minimise) headless::MinimizeByUser(w);
+    else headless::InjectFocus(w, false);
+    Frame();
+    ASSERT_FALSE(Form->DXDraw->CanDraw());
+    int idle = 0, ticks = 0;
+    const std::uint32_t end = Clock.Now() + 1000;
+    for (int i = 0; i < 5000 && Clock.Now() < end; ++i) {
+      MSG m;
+      if (!PeekMessageA(m, false)) ++idle;
+      else if (m.message == WM_TIMER) ++ticks;
+      Application->HandleMessage();
+    }
+    EXPECT_GE(Clock.Now(), end);
+    EXPECT_LE(idle, ticks);
+    EXPECT_GT(idle, 0);
+
+    std::uint32_t at = Clock.Now();
+    Form->PointerY = 0;
+    arriving = 1;
+    EXPECT_TRUE(passUntil([&] { return Form->PointerY == 123; }));
+    EXPECT_EQ(Clock.Now(), at);
+    posted = false;
+    arriving = 2;
+    EXPECT_TRUE(passUntil([&] { return posted; }));
+    EXPECT_EQ(Clock.Now(), at);
+
+    const int frames = headless::LastFrame(w).Count;
+    if (minimise) headless::RestoreByUser(w);
+    else headless::InjectFocus(w, true);
+    EXPECT_TRUE(passUntil([&] { return headless::LastFrame(w).Count > frames; }));
+    EXPECT_EQ(Clock.Now(), at);
+  }
+  DestroyWindow(probe);
+}
+
 // Closing the window leaves as the menus' exit does: the settings reach the file.
 TEST_F(ShellTest, ClosingTheWindowSaves) {
   ASSERT_TRUE(Start());

@@ -192,6 +192,27 @@ TEST_F(DXTimer, ActiveOnlySuspendsWhileInactive) {
   EXPECT_FALSE(static_cast<bool>(Application->OnIdle));
 }
 
+// A tick that can make no frame lets the loop wait, one idle pass a window-timer tick,
+// with no other timer to wake it; ticks that draw again ask for the next pass at once.
+TEST_F(DXTimer, TicksThatMakeNoFrameWaitAWindowTimerTickEach) {
+  auto* t = MakeTimer(0);
+  bool blind = true;
+  t->OnTimer = [&](TObject*, int Lag) {
+    Lags.push_back(Lag);
+    if (blind) t->NoFrame();
+  };
+  const std::uint32_t end = Clock.Now() + 1000;
+  for (int i = 0; i < 1000 && Clock.Now() < end; ++i) Pass();
+  EXPECT_GE(Clock.Now(), end);  // the loop waited its way there
+  EXPECT_LE(Lags.size(), 101u);
+  blind = false;
+  Lags.clear();
+  const std::uint32_t now = Clock.Now();
+  for (int i = 0; i < 50; ++i) Pass();
+  EXPECT_EQ(Clock.Now(), now);
+  EXPECT_GE(Lags.size(), 49u);  // a pass may take the last wake-up's message
+}
+
 TEST_F(DXTimer, RuntimeTimerWaitsForEnabledOrLoaded) {
   auto* t = new TDXTimer(Application);
   t->SetInterval(0);
