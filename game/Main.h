@@ -360,6 +360,10 @@ class TMainForm : public TDXForm {
   void playerFXTimer(TObject* Sender);
   void Timer_statTimer(TObject* Sender);
   void PlayerDeathTimerTimer(TObject* Sender);
+  // The player is away: the game's window is minimised or another window has the focus.
+  // The play branches of the timers then wait, as the frame loop does (nothing can be
+  // drawn) and as they do under the pause, so that a level's tail keeps its time.
+  bool Away() const;
   void FormKeyDown(TObject* Sender, WORD& Key, unsigned Shift);
   void DXDrawMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void DXDrawMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);

@@ -49,7 +49,7 @@ void TMainForm::Timer1Timer(TObject*) {
       BrightnessFadeStep = 0;
     }
   }
-  if (CurrentScreen == "game") ShipBankingStep();
+  if (CurrentScreen == "game" && !Away()) ShipBankingStep();
 }
 
 // 1 ms (the platform's minimum in practice).
@@ -58,12 +58,13 @@ void TMainForm::PixelAnimationTimerTimer(TObject*) { ShakeStep(); }
 // 1 s.
 void TMainForm::VideoTimerTimer(TObject*) {
   if (CurrentScreen == "newlevel" || CurrentScreen == "levelcomplete") ConfirmLatchStep();
-  if (CurrentScreen == "game") {
+  const bool playing = CurrentScreen == "game" && !Away();
+  if (playing) {
     PlayClocksStep();
     if (BossDying) BossFinaleStep();
   }
   IntroStep();
-  if (CurrentScreen == "game") PlaySecondsStep();
+  if (playing) PlaySecondsStep();
 }
 
 void TMainForm::IntroStep() {
@@ -105,7 +106,7 @@ void TMainForm::playerFXTimer(TObject*) {
   } else {
     --CodeTimeout;
   }
-  if (CurrentScreen == "game" && Player.Invulnerability >= 1) BlinkStep();
+  if (CurrentScreen == "game" && !Away() && Player.Invulnerability >= 1) BlinkStep();
 }
 
 // 50 ms.
@@ -136,6 +137,12 @@ TMusicLoop LoopMusic(music::TMusicPlayer& Player, bool Replay) {
 }
 
 // 550 ms.
-void TMainForm::PlayerDeathTimerTimer(TObject*) { DeathStep(); }
+void TMainForm::PlayerDeathTimerTimer(TObject*) {
+  if (!Away()) DeathStep();
+}
+
+bool TMainForm::Away() const {
+  return !(Application && Application->Active()) || WindowState() == TWindowState::wsMinimized;
+}
 
 }  // namespace game

@@ -1,7 +1,7 @@
 // The game's shell: what start-up leaves, the archives that may be missing and the one that
 // may not, the gamma control, a missing music library, the frame's move count, the
-// brightness ramp, the caption on losing focus, pausing on minimise, and leaving by the
-// window's close.
+// brightness ramp, the caption on losing focus, pausing on minimise, the loop and the
+// level's clock waiting while away, and leaving by the window's close.
 #include <gtest/gtest.h>
 
 #include "GameFixture.h"
@@ -127,7 +127,8 @@ TEST_F(ShellTest, CaptionTellsOfLostFocus) {
 
 // The window minimised by the window manager (or losing the focus, which minimises the
 // full screen) pauses play, by Escape's rule: only on "game" and while enemies are left.
-TEST_F(ShellTest, GoingAwayPausesPlayWhileEnemiesAreLeft) {
+// Paused or not, the level's clock runs only while the player is there.
+TEST_F(ShellTest, GoingAwayPausesPlayWhileEnemiesAreLeftAndTheClockWaits) {
   ASSERT_TRUE(Start());
   ToMainMenu();
   const TBackendWindow w = BackendWindowOf(Form->Handle());
@@ -150,10 +151,15 @@ TEST_F(ShellTest, GoingAwayPausesPlayWhileEnemiesAreLeft) {
     EXPECT_EQ(Form->CurrentScreen, c.After);
     EXPECT_EQ(Form->WindowState(), TWindowState::wsMinimized);
     EXPECT_EQ(Form->PauseMenuPanel->Visible, std::string(c.After) == "pause");
+    const std::int64_t levelTime = Player.LevelTime;
+    Wait(3000, 100);
+    EXPECT_EQ(Player.LevelTime, levelTime);
     headless::RestoreByUser(w);
     Frame();
     EXPECT_EQ(Form->WindowState(), TWindowState::wsNormal);
     EXPECT_EQ(Form->CurrentScreen, c.After);
+    Wait(1000, 100);
+    EXPECT_EQ(Player.LevelTime, levelTime + (Form->CurrentScreen == "game" ? 1 : 0));
     if (Form->CurrentScreen == "pause") Form->HidePauseMenu();
   }
 }
