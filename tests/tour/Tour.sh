@@ -8,9 +8,9 @@
 #    that opens every mission and holds records and enemy kinds met, and is driven by
 #    xdotool: the intro, the main menu and every page and box behind it, a game on easy
 #    through the mission's opening, the level screen, "ready", play, a message taking the
-#    focus away (the game pauses and comes back paused), the pause menu and
-#    the encyclopedia, and out through the pause menu's exit, which must end it with
-#    status 0 and save the settings.
+#    focus away (the game pauses, waits and comes back paused; its share of a core away
+#    and in front is printed), the pause menu and the encyclopedia, and out through the
+#    pause menu's exit, which must end it with status 0 and save the settings.
 # 2. The screens that only long play reaches (the game over with its name entry, the
 #    victory) are shot by the scripted runner on the headless backend (tour.txt).
 # Every picture saved must show more than a fill. The intro's first four seconds are black:
@@ -73,6 +73,15 @@ click() {  # click X Y [SETTLE]: the left button at X, Y, then SETTLE seconds (d
 key() {  # key NAME [SETTLE]
   xdotool key "$1"
   sleep "${2:-0.8}"
+}
+share() {  # share SECONDS: sleeps that long and prints the game's share of a core meanwhile, in %
+  local c0 c1 t0 t1
+  c0=$(sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }')
+  t0=$(date +%s%N)
+  sleep "$1"
+  c1=$(sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }')
+  t1=$(date +%s%N)
+  awk -v c=$((c1 - c0)) -v hz="$(getconf CLK_TCK)" -v ns=$((t1 - t0)) 'BEGIN { printf "%d", 100 * c / hz / (ns / 1e9) + 0.5 }'
 }
 
 # --- 1: the real game under X
@@ -169,7 +178,7 @@ for _ in $(seq 1 50); do
 done
 [ -n "$xwid" ] || fail "no message window"
 xdotool windowfocus --sync "$xwid"
-sleep 3
+away_share=$(share 3)
 caption=$(xdotool getwindowname "$wid")
 [ "$caption" = "Vantorix: Lumbrell [Pause]" ] || fail "away, the caption reads \"$caption\""
 kill "$xpid"
@@ -184,6 +193,8 @@ sleep 1
 caption=$(xdotool getwindowname "$wid")
 [ "$caption" = "Vantorix: Lumbrell" ] || fail "back, the caption reads \"$caption\""
 shot pause
+# What the game costs away and in front (the pause menu runs every frame), for the record.
+echo "Tour: the game took ${away_share} % of a core while away, $(share 2) % in front on the pause menu"
 key Escape 0.5
 key Escape
 import -window root "$work/pause_again.png"
