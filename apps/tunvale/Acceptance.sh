@@ -6,10 +6,11 @@
 # A copy of TUNVALE (a copy: the program's folder comes from the executable's real path)
 # goes into a fresh folder with a "game.INI", a stub "Orbanel" and the title picture.
 #   1. The first tab is shot, and must look the same after the window was unmapped and
-#      mapped again, and after another window covered it and went. Every tab is opened and shot, the controls tab's key capture takes four
-#      keys (shot half way), and "save and start" ends the program: the file must hold the
-#      four codes with every line the dialog does not own kept byte for byte, and the stub
-#      must have run in that folder with no arguments.
+#      mapped again, and after another window covered it and went. Every tab is opened
+#      and shot, the controls tab's key capture takes four keys (shot half way), and "save
+#      and start" ends the program: the file must hold the four codes with every line the
+#      dialog does not own kept byte for byte, and the stub must have run in that folder
+#      with no arguments.
 #   2. A second run opens the exit prompt (shot) and leaves without saving: the file stays
 #      as it was and the game is not started.
 # The screenshots go into SCREENS_DIR; none may be blank. Exits 0 when all holds.

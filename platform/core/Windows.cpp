@@ -169,6 +169,13 @@ bool WantsPaint(HWND Wnd, const TWindowRec& W) {
   return !IsIconic(GetAncestor(Wnd, GA_ROOT));
 }
 
+// The first window waiting for WM_PAINT, or nullptr.
+HWND WindowToPaint() {
+  for (auto& [h, w] : Sys().Windows)
+    if (WantsPaint(reinterpret_cast<HWND>(h), w)) return reinterpret_cast<HWND>(h);
+  return nullptr;
+}
+
 // The window and every window inside it are to be painted whole.
 void InvalidateTree(HWND Wnd) {
   InvalidateRect(Wnd, nullptr, TRUE);
@@ -617,11 +624,9 @@ bool PeekMessageA(MSG& Msg, bool Remove) {
       return true;
     }
   }
-  for (auto& [h, w] : s.Windows) {
-    if (WantsPaint(reinterpret_cast<HWND>(h), w)) {
-      Msg = MSG{reinterpret_cast<HWND>(h), WM_PAINT, 0, 0, timeGetTime()};
-      return true;
-    }
+  if (HWND paint = WindowToPaint()) {
+    Msg = MSG{paint, WM_PAINT, 0, 0, timeGetTime()};
+    return true;
   }
   std::uint32_t now = timeGetTime();
   auto it = DueTimer(now);
@@ -645,9 +650,7 @@ void WaitMessage() {
   auto& s = Sys();
   constexpr std::uint32_t Slice = 10;
   for (;;) {
-    if (!s.Input.empty() || !s.Posted.empty() || Inbox().Any.load()) return;
-    for (auto& [h, w] : s.Windows)
-      if (WantsPaint(reinterpret_cast<HWND>(h), w)) return;
+    if (!s.Input.empty() || !s.Posted.empty() || Inbox().Any.load() || WindowToPaint()) return;
     std::uint32_t timeout = 0xFFFFFFFFu;
     std::uint32_t now = timeGetTime();
     for (auto& t : s.Timers) {

@@ -81,6 +81,21 @@ using WNDPROC = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 inline LPARAM MAKELPARAM(int Lo, int Hi) {
   return static_cast<LPARAM>(static_cast<std::uint32_t>((Lo & 0xFFFF) | ((Hi & 0xFFFF) << 16)));
 }
+// The messages that carry the pointer's position: a move, or a button going down or up.
+inline bool IsPointerMessage(UINT Msg) {
+  switch (Msg) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      return true;
+    default:
+      return false;
+  }
+}
 inline int GET_X_LPARAM(LPARAM l) { return static_cast<std::int16_t>(l & 0xFFFF); }
 inline int GET_Y_LPARAM(LPARAM l) { return static_cast<std::int16_t>((l >> 16) & 0xFFFF); }
 

@@ -77,25 +77,19 @@ std::map<HWND, TMouseTrack>& Tracks() {
 }
 
 void TrackMouse(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
-  switch (Msg) {
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP: {
-      TMouseTrack& t = Tracks()[Wnd];
-      LONG x = GET_X_LPARAM(L), y = GET_Y_LPARAM(L);
-      if (t.HasPos) {
-        t.SumX += x - t.X;
-        t.SumY += y - t.Y;
-      }
-      t.HasPos = true;
-      t.X = x;
-      t.Y = y;
-      break;
+  if (IsPointerMessage(Msg)) {
+    TMouseTrack& t = Tracks()[Wnd];
+    LONG x = GET_X_LPARAM(L), y = GET_Y_LPARAM(L);
+    if (t.HasPos) {
+      t.SumX += x - t.X;
+      t.SumY += y - t.Y;
     }
+    t.HasPos = true;
+    t.X = x;
+    t.Y = y;
+    return;
+  }
+  switch (Msg) {
     case WM_MOUSEWHEEL:
       // Away from the user is positive, in steps of 120, as the wheel axis reports it.
       Tracks()[Wnd].SumZ += static_cast<std::int16_t>((W >> 16) & 0xFFFF);

@@ -376,16 +376,11 @@ void TControl::MouseMessage(TMessage& Message) {
 }
 
 void TControl::WndProc(TMessage& Message) {
+  if (IsPointerMessage(Message.Msg)) {
+    MouseMessage(Message);
+    return;
+  }
   switch (Message.Msg) {
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-      MouseMessage(Message);
-      return;
     case CM_PARENTCOLORCHANGED:
       if (FParentColor && FParent) {
         FColor = FParent->FColor;

@@ -427,6 +427,10 @@ void TForm::RouteMouse(TMessage& Message) {
 }
 
 void TForm::WndProc(TMessage& Message) {
+  if (IsPointerMessage(Message.Msg)) {
+    if (Enabled()) RouteMouse(Message);
+    return;
+  }
   switch (Message.Msg) {
     case WM_CLOSE:
       Close();
@@ -472,15 +476,6 @@ void TForm::WndProc(TMessage& Message) {
         OnDeactivate(this);
       }
       break;
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-      if (Enabled()) RouteMouse(Message);
-      return;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceList.h"
 #include "PlatformFixture.h"
 #include "platform/dinput/DInput.h"
 #include "platform/dinput/MMJoystick.h"
@@ -38,17 +39,7 @@ class DInputJoystick : public testing_support::PlatformFixture {
     PlatformFixture::TearDown();
   }
 
-  std::vector<DIDEVICEINSTANCEA> Enum(DWORD Type, DWORD Flags) {
-    std::vector<DIDEVICEINSTANCEA> found;
-    DI->EnumDevices(
-        Type,
-        [](const DIDEVICEINSTANCEA* I, void* Ref) -> BOOL {
-          static_cast<std::vector<DIDEVICEINSTANCEA>*>(Ref)->push_back(*I);
-          return DIENUM_CONTINUE;
-        },
-        &found, Flags);
-    return found;
-  }
+  std::vector<DIDEVICEINSTANCEA> Enum(DWORD Type, DWORD Flags) { return testing_support::EnumDevices(DI, Type, Flags); }
 
   // The Index-th joystick with the extended format, acquired with Coop.
   IDirectInputDevice2* Open(int Index, DWORD Coop = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceList.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/backend/sdl/SdlJoystick.h"
 #include "platform/dinput/DInput.h"
@@ -42,6 +43,19 @@ SDL_JoystickID Plug(const SDL_VirtualJoystickDesc& Desc) {
   return index < 0 ? -1 : SDL_JoystickGetDeviceInstanceID(index);
 }
 
+// Plugs a virtual pad in and opens it as the program's own handle on it (nullptr, and a
+// failure, when either fails); Index: SDL's device index of it.
+SDL_Joystick* PlugAndOpen(const SDL_VirtualJoystickDesc& Desc, int& Index) {
+  Index = SDL_JoystickAttachVirtualEx(&Desc);
+  if (Index < 0) {
+    ADD_FAILURE() << SDL_GetError();
+    return nullptr;
+  }
+  SDL_Joystick* handle = SDL_JoystickOpen(Index);
+  EXPECT_NE(handle, nullptr) << SDL_GetError();
+  return handle;
+}
+
 void Unplug(SDL_JoystickID Instance) {
   for (int i = 0; i < SDL_NumJoysticks(); ++i)
     if (SDL_JoystickGetDeviceInstanceID(i) == Instance) {
@@ -66,18 +80,27 @@ std::vector<std::uint32_t> IdsNamed(const std::string& Name) {
 
 // The instance GUIDs DirectInput enumerates for the joysticks called Name.
 std::vector<GUID> InstancesNamed(IDirectInput* DI, const std::string& Name) {
-  std::vector<DIDEVICEINSTANCEA> found;
-  DI->EnumDevices(
-      DIDEVTYPE_JOYSTICK,
-      [](const DIDEVICEINSTANCEA* I, void* Ref) -> BOOL {
-        static_cast<std::vector<DIDEVICEINSTANCEA>*>(Ref)->push_back(*I);
-        return DIENUM_CONTINUE;
-      },
-      &found, DIEDFL_ATTACHEDONLY);
   std::vector<GUID> guids;
-  for (const auto& i : found)
+  for (const auto& i : testing_support::EnumDevices(DI, DIDEVTYPE_JOYSTICK, DIEDFL_ATTACHEDONLY))
     if (Name == i.tszInstanceName) guids.push_back(i.guidInstance);
   return guids;
+}
+
+// The joystick Instance with the extended format, acquired in the background; nullptr
+// (and a failure) when any step fails.
+IDirectInputDevice* AcquiredJoystick(IDirectInput* DI, const GUID& Instance) {
+  IDirectInputDevice* d = nullptr;
+  if (DI->CreateDevice(Instance, &d, nullptr) != DI_OK) {
+    ADD_FAILURE() << "no device";
+    return nullptr;
+  }
+  if (d->SetDataFormat(&c_dfDIJoystick2()) != DI_OK ||
+      d->SetCooperativeLevel(nullptr, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND) != DI_OK || d->Acquire() != DI_OK) {
+    ADD_FAILURE() << "the device cannot be acquired";
+    d->Release();
+    return nullptr;
+  }
+  return d;
 }
 
 TEST(SdlJoystick, VirtualJoystickReadsThroughDirectInputAndRumbles) {
@@ -86,24 +109,19 @@ TEST(SdlJoystick, VirtualJoystickReadsThroughDirectInputAndRumbles) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
 
   TRumbleLog log;
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = 2;
+  SDL_VirtualJoystickDesc desc = PadDesc("Virtual Pad");
   desc.nbuttons = 6;
   desc.nhats = 1;
-  desc.name = "Virtual Pad";
   desc.userdata = &log;
   desc.Rumble = RecordRumble;
-  int index = SDL_JoystickAttachVirtualEx(&desc);
-  ASSERT_GE(index, 0) << SDL_GetError();
-  SDL_Joystick* handle = SDL_JoystickOpen(index);
+  int index = -1;
+  SDL_Joystick* handle = PlugAndOpen(desc, index);
   ASSERT_NE(handle, nullptr);
 
   IDirectInput* di = nullptr;
   ASSERT_EQ(DirectInputCreateA(nullptr, DIRECTINPUT_VERSION, &di, nullptr), DI_OK);
-  IDirectInputDevice* d = nullptr;
-  ASSERT_EQ(di->CreateDevice(GUID_Joystick, &d, nullptr), DI_OK);
+  IDirectInputDevice* d = AcquiredJoystick(di, GUID_Joystick);
+  ASSERT_NE(d, nullptr);
   DIDEVCAPS caps{};
   caps.dwSize = sizeof caps;
   ASSERT_EQ(d->GetCapabilities(&caps), DI_OK);
@@ -111,9 +129,6 @@ TEST(SdlJoystick, VirtualJoystickReadsThroughDirectInputAndRumbles) {
   EXPECT_EQ(caps.dwButtons, 6u);
   EXPECT_EQ(caps.dwPOVs, 1u);
   EXPECT_TRUE(caps.dwFlags & DIDC_FORCEFEEDBACK);
-  ASSERT_EQ(d->SetDataFormat(&c_dfDIJoystick2()), DI_OK);
-  ASSERT_EQ(d->SetCooperativeLevel(nullptr, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND), DI_OK);
-  ASSERT_EQ(d->Acquire(), DI_OK);
   auto* d2 = static_cast<IDirectInputDevice2*>(d);
 
   SDL_JoystickSetVirtualAxis(handle, 0, 32767);
@@ -160,21 +175,17 @@ TEST(SdlJoystick, APadPluggedBackInIsReadByTheDeviceCreatedBefore) {
   SelectBackend(&SdlBackend);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
   const SDL_VirtualJoystickDesc desc = PadDesc("Replugged Pad");
-  int index = SDL_JoystickAttachVirtualEx(&desc);
-  ASSERT_GE(index, 0) << SDL_GetError();
-  SDL_Joystick* handle = SDL_JoystickOpen(index);
+  int index = -1;
+  SDL_Joystick* handle = PlugAndOpen(desc, index);
   ASSERT_NE(handle, nullptr);
 
   IDirectInput* di = nullptr;
   ASSERT_EQ(DirectInputCreateA(nullptr, DIRECTINPUT_VERSION, &di, nullptr), DI_OK);
   const std::vector<GUID> before = InstancesNamed(di, "Replugged Pad");
   ASSERT_EQ(before.size(), 1u);
-  IDirectInputDevice* d = nullptr;
-  ASSERT_EQ(di->CreateDevice(before[0], &d, nullptr), DI_OK);
+  IDirectInputDevice* d = AcquiredJoystick(di, before[0]);
+  ASSERT_NE(d, nullptr);
   auto* d2 = static_cast<IDirectInputDevice2*>(d);
-  ASSERT_EQ(d->SetDataFormat(&c_dfDIJoystick2()), DI_OK);
-  ASSERT_EQ(d->SetCooperativeLevel(nullptr, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND), DI_OK);
-  ASSERT_EQ(d->Acquire(), DI_OK);
   SDL_JoystickSetVirtualAxis(handle, 0, 32767);
   d2->Poll();
   DIJOYSTATE2 s{};
@@ -193,9 +204,7 @@ TEST(SdlJoystick, APadPluggedBackInIsReadByTheDeviceCreatedBefore) {
 
   // Back in, with the stick held the other way. Acquire comes first, before anything has
   // polled or enumerated: it has to find the pad by itself.
-  index = SDL_JoystickAttachVirtualEx(&desc);
-  ASSERT_GE(index, 0) << SDL_GetError();
-  handle = SDL_JoystickOpen(index);
+  handle = PlugAndOpen(desc, index);
   ASSERT_NE(handle, nullptr);
   SDL_JoystickSetVirtualAxis(handle, 0, -32768);
   ASSERT_EQ(d->Acquire(), DI_OK);
