@@ -13,6 +13,9 @@
 #      with no arguments.
 #   2. A second run opens the exit prompt (shot) and leaves without saving: the file stays
 #      as it was and the game is not started.
+#   3. Over a settings file that cannot be read (a named pipe), a box says so first: it must
+#      lie within the 800 x 600 screen, Return answers it, the dialog then opens, and once
+#      it is left without saving the pipe is still there.
 # The screenshots go into SCREENS_DIR; none may be blank. Exits 0 when all holds.
 set -euo pipefail
 
@@ -26,9 +29,10 @@ fi
 
 shift
 tunvale=$1 title=$2 screens=$3
+support=$(dirname "$(readlink -f "$0")")/../../tests/support
 
 # shellcheck source=tests/support/ScratchFolder.sh
-. "$(dirname "$(readlink -f "$0")")/../../tests/support/ScratchFolder.sh" Acceptance
+. "$support/ScratchFolder.sh" Acceptance
 
 folder=$work/game
 mkdir -p "$folder/data/graphic" "$screens"
@@ -95,9 +99,11 @@ key() {
   xdotool key --clearmodifiers "$1"
   sleep 0.3
 }
-start() {
+launch() {
   (cd "$work" && exec "$folder/Tunvale") &
   pid=$!
+}
+dialog() {  # waits for the dialog's window, and gives it the focus
   wid=
   for _ in $(seq 1 100); do
     for w in $(xdotool search --onlyvisible --class Tunvale 2>/dev/null || true); do
@@ -110,6 +116,10 @@ start() {
   [ -n "$wid" ] || fail "no dialog window"
   xdotool windowfocus --sync "$wid"
 }
+start() {
+  launch
+  dialog
+}
 finish() {  # waits for Tunvale to end by itself; its exit code must be 0
   local rc=0
   for _ in $(seq 1 100); do
@@ -120,6 +130,19 @@ finish() {  # waits for Tunvale to end by itself; its exit code must be 0
   wait "$pid" || rc=$?
   pid=
   [ "$rc" -eq 0 ] || fail "Tunvale ended with $rc"
+}
+leave_unsaved() {  # leave_unsaved [SHOT]: "Выход", then "do not save" in the exit prompt
+  local prompt=""
+  click "${exit_button[@]}"
+  for _ in $(seq 1 50); do
+    prompt=$(xdotool search --onlyvisible --class Tunvale 2>/dev/null | grep -vx "$wid" | head -n 1 || true)
+    [ -n "$prompt" ] && break
+    sleep 0.1
+  done
+  [ -n "$prompt" ] || fail "no exit prompt"
+  if [ -n "${1:-}" ]; then shot "$1" root; fi
+  xdotool mousemove --window "$prompt" 238 48 click 1
+  finish
 }
 
 # Where things are in the dialog (client coordinates, from its layout): the tabs along the
@@ -190,18 +213,21 @@ cp "$folder/game.INI" "$saved"
 start
 click "${tab_x[1]}" "$tabs_y"
 click 255 115  # "Дым от ракет": a change that must not reach the file
-click "${exit_button[@]}"
-prompt=
-for _ in $(seq 1 50); do
-  prompt=$(xdotool search --onlyvisible --class Tunvale 2>/dev/null | grep -vx "$wid" | head -n 1 || true)
-  [ -n "$prompt" ] && break
-  sleep 0.1
-done
-[ -n "$prompt" ] || fail "no exit prompt"
-shot prompt root
-xdotool mousemove --window "$prompt" 238 48 click 1
-finish
+leave_unsaved prompt
 cmp -s "$saved" "$folder/game.INI" || fail "leaving without saving changed game.INI"
+[ ! -e "$folder/ran.txt" ] || fail "leaving started the game"
+
+# --- 3: a settings file that cannot be read
+rm "$folder/game.INI"
+mkfifo "$folder/game.INI"
+launch
+box=$("$support/AnswerBox.sh" "Vantorix Setup programm" Return) || fail "no box said that game.INI cannot be read"
+read -r x y width height <<<"$box"
+[ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + width)) -le 800 ] && [ $((y + height)) -le 600 ] ||
+  fail "the box ($width x $height at $x, $y) does not fit the 800 x 600 screen"
+dialog
+leave_unsaved
+[ -p "$folder/game.INI" ] || fail "game.INI is no longer the named pipe"
 [ ! -e "$folder/ran.txt" ] || fail "leaving started the game"
 
 echo "Acceptance: passed; screenshots in $screens"

@@ -342,6 +342,10 @@ void Wait(std::uint32_t TimeoutMs) {
   SDL_WaitEventTimeout(nullptr, TimeoutMs == 0xFFFFFFFFu ? -1 : static_cast<int>(TimeoutMs));
 }
 
+// The characters of a line in a message box: about 60 fit an 800-wide screen in the box's
+// font, with its margins.
+constexpr std::size_t kBoxLineChars = 60;
+
 int Box(const char* Text, const char* Caption, unsigned Flags) {
   unsigned kind = Flags & 0xF;
   SDL_MessageBoxButtonData ok[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"}};
@@ -357,7 +361,8 @@ int Box(const char* Text, const char* Caption, unsigned Flags) {
                : (Flags & 0xF0) == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
                                                   : SDL_MESSAGEBOX_INFORMATION;
   data.title = Caption ? Caption : "";
-  data.message = Text ? Text : "";
+  const std::string lines = sdl::BreakLines(Text ? Text : "", kBoxLineChars);
+  data.message = lines.c_str();
   int fallback = IDOK;
   if (kind == MB_OKCANCEL) data.buttons = okCancel, data.numbuttons = 2;
   else if (kind == MB_YESNO) data.buttons = yesNo, data.numbuttons = 2, fallback = IDYES;
@@ -365,8 +370,9 @@ int Box(const char* Text, const char* Caption, unsigned Flags) {
   else data.buttons = ok, data.numbuttons = 1;
   int pressed = -1;
   if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
-    // No way to ask (offscreen or dummy video): say it on the console and take the default.
-    std::fprintf(stderr, "%s: %s\n", data.title, data.message);
+    // No way to ask (offscreen or dummy video): say it on the console, on one line as it
+    // came, and take the default.
+    std::fprintf(stderr, "%s: %s\n", data.title, Text ? Text : "");
     return fallback;
   }
   return pressed;
@@ -452,6 +458,60 @@ std::string NoWindowMessage(const std::string& Program) {
   return Program + ": no window can be opened (" + WindowError() +
          "); run it in a graphical session, or without one under xvfb-run (xvfb-run -s \"-screen 0 800x600x24\" "
          "build/bin/" + Program + ")";
+}
+std::string BreakLines(std::string_view Text, std::size_t Width) {
+  // Characters are counted by their first bytes; a UTF-8 continuation byte starts none.
+  auto chars = [](std::string_view s) {
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  };
+  auto byteOfChar = [](std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    for (; i < s.size(); ++i)
+      if ((s[i] & 0xC0) != 0x80 && n-- == 0) break;
+    return i;
+  };
+  std::string out;
+  out.reserve(Text.size() + Text.size() / std::max<std::size_t>(Width, 1));
+  bool firstLine = true;
+  for (std::string_view rest = Text;;) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (!firstLine) out += '\n';
+    firstLine = false;
+    std::size_t used = 0;  // characters on the line being made
+    bool firstWord = true;
+    for (;;) {
+      const std::size_t space = line.find(' ');
+      std::string_view word = line.substr(0, space);
+      std::size_t n = chars(word);
+      if (!firstWord) {
+        if (used + 1 + n <= Width) {
+          out += ' ';
+          ++used;
+        } else {
+          out += '\n';
+          used = 0;
+        }
+      }
+      firstWord = false;
+      // A word longer than a line (a path) is cut into lines of whole characters; it
+      // starts a line of its own, as any word that did not fit.
+      while (Width > 0 && n > Width) {
+        const std::size_t cut = byteOfChar(word, Width);
+        out.append(word.substr(0, cut));
+        out += '\n';
+        word.remove_prefix(cut);
+        n -= Width;
+      }
+      out.append(word);
+      used += n;
+      if (space == std::string_view::npos) break;
+      line.remove_prefix(space + 1);
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return out;
 }
 void SetLogicalSize(TBackendWindow Window, int Width, int Height) {
   auto it = S().Windows.find(Window);

@@ -3,7 +3,9 @@
 // audio device the programs run silent.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/core/Backend.h"
 
@@ -24,6 +26,10 @@ std::string WindowError();
 // The one line a program says when no window can be opened: why, and how to run it
 // without a display ("Program: no window can be opened (...); ... build/bin/Program").
 std::string NoWindowMessage(const std::string& Program);
+// A message box's text broken into lines of at most Width characters (UTF-8 code
+// points): at spaces, a word longer than a line split, the text's own line ends kept. The
+// desktop's box is as wide as its longest line.
+std::string BreakLines(std::string_view Text, std::size_t Width);
 // Logical size of a window: what its events are scaled back to.
 void SetLogicalSize(TBackendWindow Window, int Width, int Height);
 }  // namespace sdl

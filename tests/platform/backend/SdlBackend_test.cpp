@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
 
 #include "PlatformFixture.h"
 #include "SdlOffscreen.h"
@@ -47,9 +54,100 @@ TEST_F(SdlOffscreen, TextInputReachesTheFocusedField) {
   EXPECT_EQ(edit->Text(), "Юг");
 }
 
-TEST_F(SdlOffscreen, MessageBoxWithoutADesktopTakesTheDefault) {
-  EXPECT_EQ(MessageBoxA(nullptr, "Gamma", "Error", MB_OK | MB_ICONERROR), IDOK);
-  EXPECT_EQ(MessageBoxA(nullptr, "Save?", "Tunvale", MB_YESNO), IDYES);
+// A box's text is broken into lines that fit the screen: at spaces, a word longer than a
+// line split, the text's own lines kept, and never inside a character (the texts are
+// Russian, two bytes a letter).
+TEST(BoxLines, BreakAtSpacesKeepTheTextsLinesAndSplitOnlyWhatIsLongerThanALine) {
+  struct TCase {
+    const char* Text;
+    std::size_t Width;
+    const char* Lines;
+  } cases[] = {
+      {"Файл не найден", 60, "Файл не найден"},
+      {"", 60, ""},
+      {"Не удалось открыть файл настроек игры", 12, "Не удалось\nоткрыть файл\nнастроек\nигры"},
+      {"Первая строка\nвторая\n\nчетвёртая строка", 9, "Первая\nстрока\nвторая\n\nчетвёртая\nстрока"},
+      {"/home/игрок/Orbanel/game.INI", 8, "/home/иг\nрок/Orba\nnel/game\n.INI"},
+      {"Файл \"/tmp/игры/game.INI\" пуст", 10, "Файл\n\"/tmp/игры\n/game.INI\"\nпуст"},
+      {"ровно шесть", 11, "ровно шесть"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(sdl::BreakLines(c.Text, c.Width), c.Lines);
+  }
+}
+
+// A settings file that cannot be read, deep in a folder: the message fits 60 letters a line
+// and loses nothing; only spaces became line ends, and the path was cut between letters.
+TEST(BoxLines, ALongMessageWithAPathFitsSixtyLettersALine) {
+  const std::string text =
+      "Файл \"/home/пользователь/Игры/Орбанель/сохранённые/настройки/2026/game.INI\" не удалось "
+      "прочитать (a named pipe, not a file)";
+  const std::string lines = sdl::BreakLines(text, 60);
+  std::istringstream in(lines);
+  int count = 0;
+  for (std::string line; std::getline(in, line); ++count) {
+    SCOPED_TRACE(line);
+    EXPECT_LE(std::count_if(line.begin(), line.end(), [](char ch) { return (ch & 0xC0) != 0x80; }), 60);
+    EXPECT_FALSE(!line.empty() && (line[0] & 0xC0) == 0x80) << "split inside a letter";
+  }
+  EXPECT_GE(count, 3);
+  auto letters = [](std::string s) {
+    std::erase_if(s, [](char ch) { return ch == ' ' || ch == '\n'; });
+    return s;
+  };
+  EXPECT_EQ(letters(lines), letters(text));
+}
+
+// Starts the support script that answers the box captioned Caption with Key, as a user
+// would; its exit status says whether a box was shown.
+pid_t AnswerBox(const char* Caption, const char* Key) {
+  const std::string script = ORB_TEST_SOURCE_DIR "/../../support/AnswerBox.sh";
+  const char* argv[] = {"bash", script.c_str(), Caption, Key, "20", nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "bash", &quiet, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  return rc == 0 ? pid : -1;
+}
+
+// On a desktop (x11) a box is shown and answered from the keyboard: Return takes its
+// default button, Escape its escape button. Offscreen no box can be shown: the default is
+// taken, and the text goes to standard error whole, on one line.
+TEST_F(SdlOffscreen, AMessageBoxTakesReturnForItsDefaultAndEscapeForItsEscapeButton) {
+  const bool desktop = sdl::VideoAvailable() && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+  const std::string text(150, 'x');
+  struct TCase {
+    const char* Caption;
+    UINT Flags;
+    const char* Key;
+    int Answer;   // on a desktop
+    int Default;  // without one
+  } cases[] = {
+      {"Box 1", MB_OK | MB_ICONERROR, "Return", IDOK, IDOK},
+      {"Box 2", MB_OK, "Escape", IDOK, IDOK},
+      {"Box 3", MB_YESNO, "Return", IDYES, IDYES},
+      {"Box 4", MB_YESNO, "Escape", IDNO, IDYES},
+      {"Box 5", MB_OKCANCEL, "Escape", IDCANCEL, IDOK},
+      {"Box 6", MB_YESNOCANCEL | MB_ICONWARNING, "Escape", IDCANCEL, IDYES},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Caption << ", " << c.Key);
+    if (desktop) {
+      const pid_t answerer = AnswerBox(c.Caption, c.Key);
+      ASSERT_GT(answerer, 0);
+      EXPECT_EQ(MessageBoxA(nullptr, text, c.Caption, c.Flags), c.Answer);
+      int status = -1;
+      ASSERT_EQ(::waitpid(answerer, &status, 0), answerer);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no box was shown";
+    } else {
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(MessageBoxA(nullptr, text, c.Caption, c.Flags), c.Default);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.Caption) + ": " + text + "\n");
+    }
+  }
 }
 
 int gFilled = 0;
