@@ -115,6 +115,7 @@ if [ "$run" = ends ] || [ "$how" = stderr ]; then
   ln -s ../data prog/data
   cp -r started.INI prog/game.INI
   export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+  unset DISPLAY WAYLAND_DISPLAY  # its message boxes would find the caller's desktop
   status=0
   if [ "$run" = ends ]; then
     (cd prog && timeout 60 ./Orbanel) >real.txt 2>&1 || status=$?
