@@ -92,7 +92,8 @@ endfunction()
 
 # orb_tests(PREFIX SOURCES ... DEPS ...): one GoogleTest program for one source folder.
 # PREFIX is the folder's name with '_' for '/', e.g. platform_core; every CTest name
-# becomes PREFIX.Suite.Case, so `ctest -R PREFIX` runs exactly that folder's tests.
+# becomes PREFIX.Suite.Case, so `ctest -R PREFIX` runs exactly that folder's tests. A case
+# has a minute: the slowest take a few seconds under the sanitizers on busy cores.
 function(orb_tests prefix)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT GTest_FOUND OR ORB_FUZZ OR NOT A_SOURCES)
@@ -113,7 +114,7 @@ function(orb_tests prefix)
   gtest_discover_tests(${name}
     TEST_PREFIX ${prefix}.
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "unit;${A_LABELS}" TIMEOUT 300 ENVIRONMENT "${A_ENVIRONMENT}" ENVIRONMENT_MODIFICATION "${lsan}")
+    PROPERTIES LABELS "unit;${A_LABELS}" TIMEOUT 60 ENVIRONMENT "${A_ENVIRONMENT}" ENVIRONMENT_MODIFICATION "${lsan}")
   add_dependencies(unit_tests ${name})
 endfunction()
 

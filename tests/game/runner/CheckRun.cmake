@@ -2,7 +2,7 @@
 # of the ';'-separated patterns of EXPECT.
 #   -DRUNNER=path -DSCRIPT=file -DDATA=folder -DCODE=n -DEXPECT=patterns
 execute_process(COMMAND ${RUNNER} ${SCRIPT} --data ${DATA}
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc EQUAL ${CODE})
   message(FATAL_ERROR "exit ${rc}, not ${CODE}:\n${out}${err}")
 endif()
