@@ -141,7 +141,7 @@ TEST_F(SdlOffscreen, AMessageBoxTakesReturnForItsDefaultAndEscapeForItsEscapeBut
       EXPECT_EQ(MessageBoxA(nullptr, text, c.Caption, c.Flags), c.Answer);
       int status = -1;
       ASSERT_EQ(::waitpid(answerer, &status, 0), answerer);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no box was shown";
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no box was shown (no X core fonts?)";
     } else {
       testing::internal::CaptureStderr();
       EXPECT_EQ(MessageBoxA(nullptr, text, c.Caption, c.Flags), c.Default);
