@@ -55,6 +55,13 @@ const FoldTables& Fold() {
   return t;
 }
 
+// The byte after the character that starts at At.
+std::size_t NextChar(std::string_view Text, std::size_t At) {
+  ++At;
+  while (At < Text.size() && (static_cast<unsigned char>(Text[At]) & 0xC0) == 0x80) ++At;
+  return At;
+}
+
 }  // namespace
 
 char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
@@ -122,12 +129,20 @@ std::string Cp1251ToUtf8(std::string_view Cp1251) {
   return out;
 }
 
-std::string ShortenUtf8(std::string_view Text, std::size_t MaxChars) {
+std::size_t Utf8Length(std::string_view Text) {
+  std::size_t chars = 0;
+  for (std::size_t at = 0; at < Text.size(); at = NextChar(Text, at)) ++chars;
+  return chars;
+}
+
+std::size_t Utf8Offset(std::string_view Text, std::size_t Chars) {
   std::size_t at = 0;
-  for (std::size_t chars = 0; at < Text.size() && chars < MaxChars; ++chars) {
-    ++at;
-    while (at < Text.size() && (static_cast<unsigned char>(Text[at]) & 0xC0) == 0x80) ++at;
-  }
+  for (std::size_t chars = 0; at < Text.size() && chars < Chars; ++chars) at = NextChar(Text, at);
+  return at;
+}
+
+std::string ShortenUtf8(std::string_view Text, std::size_t MaxChars) {
+  const std::size_t at = Utf8Offset(Text, MaxChars);
   return at < Text.size() ? std::string(Text.substr(0, at)) + "..." : std::string(Text);
 }
 

@@ -2,6 +2,7 @@
 // page 1251 (the text in "game.INI", archives and tags), and the fixed CP1251 case fold.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ std::uint8_t Cp1251Upper(std::uint8_t c);
 // At most MaxChars characters of UTF-8 Text (never splitting one), "..." marking a cut:
 // a value quoted in a message stays readable however long it is.
 std::string ShortenUtf8(std::string_view Text, std::size_t MaxChars);
+// The characters of UTF-8 Text, and the byte at which its character Chars starts (the
+// text's size past its last): a character is a byte and the continuation bytes after it.
+std::size_t Utf8Length(std::string_view Text);
+std::size_t Utf8Offset(std::string_view Text, std::size_t Chars);
 
 // Decodes one UTF-8 sequence at s[i], advancing i; malformed bytes give U+FFFD.
 char32_t DecodeUtf8(std::string_view s, std::size_t& i);

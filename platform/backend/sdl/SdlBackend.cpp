@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/backend/sdl/SdlJoystick.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Windows.h"
 
 namespace platform {
@@ -460,16 +461,6 @@ std::string NoWindowMessage(const std::string& Program) {
          "build/bin/" + Program + ")";
 }
 std::string BreakLines(std::string_view Text, std::size_t Width) {
-  // Characters are counted by their first bytes; a UTF-8 continuation byte starts none.
-  auto chars = [](std::string_view s) {
-    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-  };
-  auto byteOfChar = [](std::string_view s, std::size_t n) {
-    std::size_t i = 0;
-    for (; i < s.size(); ++i)
-      if ((s[i] & 0xC0) != 0x80 && n-- == 0) break;
-    return i;
-  };
   std::string out;
   out.reserve(Text.size() + Text.size() / std::max<std::size_t>(Width, 1));
   bool firstLine = true;
@@ -483,7 +474,7 @@ std::string BreakLines(std::string_view Text, std::size_t Width) {
     for (;;) {
       const std::size_t space = line.find(' ');
       std::string_view word = line.substr(0, space);
-      std::size_t n = chars(word);
+      std::size_t n = Utf8Length(word);
       if (!firstWord) {
         if (used + 1 + n <= Width) {
           out += ' ';
@@ -497,7 +488,7 @@ std::string BreakLines(std::string_view Text, std::size_t Width) {
       // A word longer than a line (a path) is cut into lines of whole characters; it
       // starts a line of its own, as any word that did not fit.
       while (Width > 0 && n > Width) {
-        const std::size_t cut = byteOfChar(word, Width);
+        const std::size_t cut = Utf8Offset(word, Width);
         out.append(word.substr(0, cut));
         out += '\n';
         word.remove_prefix(cut);
