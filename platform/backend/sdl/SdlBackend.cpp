@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +22,11 @@ namespace {
 
 struct TSdlWindow {
   SDL_Window* Window = nullptr;
-  int LogicalW = 0, LogicalH = 0;
+  // The frame the window shows: the last one presented, and until then the window's size
+  // at its making. The pointer's positions are given in its pixels.
+  int FrameW = 0, FrameH = 0;
   SDL_Renderer* Renderer = nullptr;
-  SDL_Texture* Texture = nullptr;
-  int TextureW = 0, TextureH = 0;
+  SDL_Texture* Texture = nullptr;  // of the frame's size
   bool Vsync = false;
 };
 
@@ -144,7 +147,7 @@ TBackendWindow CreateWin(const char* Title, int Width, int Height, unsigned Flag
   }
   auto& s = S();
   TBackendWindow id = s.NextWindow++;
-  s.Windows[id] = TSdlWindow{w, Width, Height};
+  s.Windows[id] = TSdlWindow{w, std::max(Width, 1), std::max(Height, 1)};
   s.BySdlId[SDL_GetWindowID(w)] = id;
   return id;
 }
@@ -199,6 +202,29 @@ bool HasFocus(TBackendWindow W) {
   return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS);
 }
 
+// Where a frame lies in a window (or on the renderer's output) of the given size: scaled
+// to fill it with its aspect kept, centred between black bars.
+SDL_Rect PictureRect(int Width, int Height, int FrameW, int FrameH) {
+  const auto wide = static_cast<std::int64_t>(Width) * FrameH, tall = static_cast<std::int64_t>(Height) * FrameW;
+  SDL_Rect r{0, 0, Width, Height};
+  if (wide > tall) r.w = static_cast<int>((tall + FrameH / 2) / FrameH);
+  else if (tall > wide) r.h = static_cast<int>((wide + FrameW / 2) / FrameW);
+  r.x = (Width - r.w) / 2;
+  r.y = (Height - r.h) / 2;
+  return r;
+}
+
+// Shows the window's frame. The renderer is given no logical size: SDL would then scale the
+// pointer's positions itself, and they are mapped to the frame here (ToFrame), once.
+void Draw(TSdlWindow& w) {
+  int ow = 0, oh = 0;
+  if (SDL_GetRendererOutputSize(w.Renderer, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return;
+  const SDL_Rect to = PictureRect(ow, oh, w.FrameW, w.FrameH);
+  SDL_RenderClear(w.Renderer);
+  SDL_RenderCopy(w.Renderer, w.Texture, nullptr, &to);
+  SDL_RenderPresent(w.Renderer);
+}
+
 void Present(TBackendWindow W, const std::uint32_t* Pixels, int Width, int Height, int PitchBytes, bool Vsync) {
   auto it = S().Windows.find(W);
   if (it == S().Windows.end() || !Pixels || Width <= 0 || Height <= 0) return;
@@ -212,49 +238,48 @@ void Present(TBackendWindow W, const std::uint32_t* Pixels, int Width, int Heigh
     w.Vsync = Vsync;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   }
-  if (!w.Texture || w.TextureW != Width || w.TextureH != Height) {
+  if (!w.Texture || w.FrameW != Width || w.FrameH != Height) {
     if (w.Texture) SDL_DestroyTexture(w.Texture);
     w.Texture = SDL_CreateTexture(w.Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, Width, Height);
     if (!w.Texture) return;
-    w.TextureW = Width;
-    w.TextureH = Height;
-    // The renderer scales mouse events back to the frame's pixels by itself.
-    SDL_RenderSetLogicalSize(w.Renderer, Width, Height);
+    w.FrameW = Width;
+    w.FrameH = Height;
   }
   SDL_UpdateTexture(w.Texture, nullptr, Pixels, PitchBytes);
-  SDL_RenderClear(w.Renderer);
-  SDL_RenderCopy(w.Renderer, w.Texture, nullptr, nullptr);
-  SDL_RenderPresent(w.Renderer);
+  Draw(w);
 }
 
 // An uncovered window shows its last frame again: the window system keeps no picture of
 // it for us.
 void Reshow(TBackendWindow W) {
   auto it = S().Windows.find(W);
-  if (it == S().Windows.end() || !it->second.Renderer || !it->second.Texture) return;
-  TSdlWindow& w = it->second;
-  SDL_RenderClear(w.Renderer);
-  SDL_RenderCopy(w.Renderer, w.Texture, nullptr, nullptr);
-  SDL_RenderPresent(w.Renderer);
+  if (it != S().Windows.end() && it->second.Renderer && it->second.Texture) Draw(it->second);
 }
 
 void SetFullScreen(TBackendWindow W, bool FullScreen) {
   if (SDL_Window* w = Win(W)) SDL_SetWindowFullscreen(w, FullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
-// Maps a window position to the window's logical pixels (the frame may be scaled).
-void ToLogical(TBackendWindow W, int& X, int& Y) {
+// Maps a position in a window to the pixel of its frame under it. A position over the
+// bars beside a scaled frame counts as the frame's nearest edge, so the programs never see
+// one outside their picture while the pointer is in the window (a full screen holds it
+// there). Outside the window (a button held while the pointer left it) a position goes on
+// beyond the frame's edge, as the window system reports a captured pointer.
+void ToFrame(TBackendWindow W, int& X, int& Y) {
   auto it = S().Windows.find(W);
-  if (it == S().Windows.end() || it->second.LogicalW <= 0) return;
+  if (it == S().Windows.end()) return;
+  const TSdlWindow& w = it->second;
   int ww = 0, wh = 0;
-  SDL_GetWindowSize(it->second.Window, &ww, &wh);
+  SDL_GetWindowSize(w.Window, &ww, &wh);
   if (ww <= 0 || wh <= 0) return;
-  const auto& lw = it->second;
-  // Letterboxed: the frame keeps its aspect ratio, centred.
-  double scale = std::min(static_cast<double>(ww) / lw.LogicalW, static_cast<double>(wh) / lw.LogicalH);
-  double ox = (ww - lw.LogicalW * scale) / 2, oy = (wh - lw.LogicalH * scale) / 2;
-  X = static_cast<int>((X - ox) / scale);
-  Y = static_cast<int>((Y - oy) / scale);
+  const bool inWindow = X >= 0 && X < ww && Y >= 0 && Y < wh;
+  const SDL_Rect r = PictureRect(ww, wh, w.FrameW, w.FrameH);
+  auto map = [inWindow](int V, int From, int Span, int Size) {
+    const auto p = static_cast<int>(std::floor(static_cast<double>(V - From) * Size / Span));
+    return inWindow ? std::clamp(p, 0, Size - 1) : p;
+  };
+  X = map(X, r.x, r.w, w.FrameW);
+  Y = map(Y, r.y, r.h, w.FrameH);
 }
 
 bool Poll(TBackendEvent* E) {
@@ -279,7 +304,7 @@ bool Poll(TBackendEvent* E) {
         e.Window = window(ev.motion.windowID);
         e.X = ev.motion.x;
         e.Y = ev.motion.y;
-        ToLogical(e.Window, e.X, e.Y);
+        ToFrame(e.Window, e.X, e.Y);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
@@ -288,12 +313,15 @@ bool Poll(TBackendEvent* E) {
         e.Button = ev.button.button == SDL_BUTTON_LEFT ? 1 : ev.button.button == SDL_BUTTON_MIDDLE ? 2 : 3;
         e.X = ev.button.x;
         e.Y = ev.button.y;
-        ToLogical(e.Window, e.X, e.Y);
+        ToFrame(e.Window, e.X, e.Y);
         break;
       case SDL_MOUSEWHEEL:
         e.Kind = TBackendEventKind::MouseWheel;
         e.Window = window(ev.wheel.windowID);
         e.Wheel = ev.wheel.y;
+        e.X = ev.wheel.mouseX;
+        e.Y = ev.wheel.mouseY;
+        ToFrame(e.Window, e.X, e.Y);
         break;
       case SDL_WINDOWEVENT:
         e.Window = window(ev.window.windowID);
@@ -432,17 +460,29 @@ void ShowCursor(bool Show) {
   if (S().VideoUp) SDL_ShowCursor(Show ? SDL_ENABLE : SDL_DISABLE);
 }
 
-// Reads the renderer's picture back: what the window shows, at the frame's size.
+// Reads the renderer's picture back: what the window shows, at the frame's size (a scaled
+// picture is sampled back to it).
 bool ReadFrame(TBackendWindow W, std::vector<std::uint32_t>& Pixels, int& Width, int& Height) {
   auto it = S().Windows.find(W);
   if (it == S().Windows.end() || !it->second.Renderer || !it->second.Texture) return false;
   TSdlWindow& w = it->second;
-  Width = w.TextureW;
-  Height = w.TextureH;
-  Pixels.assign(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height), 0);
-  SDL_Rect all{0, 0, Width, Height};
-  if (SDL_RenderReadPixels(w.Renderer, &all, SDL_PIXELFORMAT_RGB888, Pixels.data(), Width * 4) != 0) return false;
-  for (auto& p : Pixels) p &= 0xFFFFFF;
+  int ow = 0, oh = 0;
+  if (SDL_GetRendererOutputSize(w.Renderer, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return false;
+  const SDL_Rect shown = PictureRect(ow, oh, w.FrameW, w.FrameH);
+  std::vector<std::uint32_t> read(static_cast<std::size_t>(shown.w) * static_cast<std::size_t>(shown.h));
+  if (SDL_RenderReadPixels(w.Renderer, &shown, SDL_PIXELFORMAT_RGB888, read.data(), shown.w * 4) != 0) return false;
+  Width = w.FrameW;
+  Height = w.FrameH;
+  Pixels.resize(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height));
+  // The pixel under the middle of each of the frame's.
+  auto under = [](int I, int Shown, int Size) {
+    return static_cast<std::size_t>((2 * I + 1) * static_cast<std::int64_t>(Shown) / (2 * Size));
+  };
+  for (int y = 0; y < Height; ++y) {
+    const std::size_t row = under(y, shown.h, Height) * static_cast<std::size_t>(shown.w);
+    for (int x = 0; x < Width; ++x)
+      Pixels[static_cast<std::size_t>(y) * Width + x] = read[row + under(x, shown.w, Width)] & 0xFFFFFF;
+  }
   return true;
 }
 
@@ -503,12 +543,6 @@ std::string BreakLines(std::string_view Text, std::size_t Width) {
     rest.remove_prefix(end + 1);
   }
   return out;
-}
-void SetLogicalSize(TBackendWindow Window, int Width, int Height) {
-  auto it = S().Windows.find(Window);
-  if (it == S().Windows.end()) return;
-  it->second.LogicalW = Width;
-  it->second.LogicalH = Height;
 }
 }  // namespace sdl
 

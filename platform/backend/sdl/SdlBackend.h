@@ -30,8 +30,6 @@ std::string NoWindowMessage(const std::string& Program);
 // points): at spaces, a word longer than a line split, the text's own line ends kept. The
 // desktop's box is as wide as its longest line.
 std::string BreakLines(std::string_view Text, std::size_t Width);
-// Logical size of a window: what its events are scaled back to.
-void SetLogicalSize(TBackendWindow Window, int Width, int Height);
 }  // namespace sdl
 
 }  // namespace platform

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "PlatformFixture.h"
 #include "SdlOffscreen.h"
@@ -99,18 +102,30 @@ TEST(BoxLines, ALongMessageWithAPathFitsSixtyLettersALine) {
   EXPECT_EQ(letters(lines), letters(text));
 }
 
-// Starts the support script that answers the box captioned Caption with Key, as a user
-// would; its exit status says whether a box was shown.
-pid_t AnswerBox(const char* Caption, const char* Key) {
-  const std::string script = ORB_TEST_SOURCE_DIR "/../../support/AnswerBox.sh";
-  const char* argv[] = {"bash", script.c_str(), Caption, Key, "20", nullptr};
+// Starts a program of the test's X session, its output thrown away; -1 when it cannot.
+pid_t Spawn(std::vector<std::string> Args) {
+  std::vector<char*> argv;
+  for (std::string& a : Args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
   posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "bash", &quiet, nullptr, const_cast<char* const*>(argv), environ);
+  const int rc = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&quiet);
   return rc == 0 ? pid : -1;
+}
+
+// Whether a program started by Spawn ended well.
+bool EndedWell(pid_t Pid) {
+  int status = -1;
+  return Pid > 0 && ::waitpid(Pid, &status, 0) == Pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Starts the support script that answers the box captioned Caption with Key, as a user
+// would; its exit status says whether a box was shown.
+pid_t AnswerBox(const char* Caption, const char* Key) {
+  return Spawn({"bash", ORB_TEST_SOURCE_DIR "/../../support/AnswerBox.sh", Caption, Key, "20"});
 }
 
 // On a desktop (x11) a box is shown and answered from the keyboard: Return takes its
@@ -139,9 +154,7 @@ TEST_F(SdlOffscreen, AMessageBoxTakesReturnForItsDefaultAndEscapeForItsEscapeBut
       const pid_t answerer = AnswerBox(c.Caption, c.Key);
       ASSERT_GT(answerer, 0);
       EXPECT_EQ(MessageBoxA(nullptr, text, c.Caption, c.Flags), c.Answer);
-      int status = -1;
-      ASSERT_EQ(::waitpid(answerer, &status, 0), answerer);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no box was shown (no X core fonts?)";
+      ASSERT_TRUE(EndedWell(answerer)) << "no box was shown (no X core fonts?)";
     } else {
       testing::internal::CaptureStderr();
       EXPECT_EQ(MessageBoxA(nullptr, text, c.Caption, c.Flags), c.Default);
@@ -177,6 +190,170 @@ TEST_F(SdlOffscreen, PresentsFramesOfAnySize) {
   Backend().SetFullScreen(w, true);
   Backend().Present(w, frame.data(), 800, 600, 800 * 4, true);
   Backend().SetFullScreen(w, false);
+}
+
+// A top-level window that keeps where the pointer messages put it, and the frame it shows.
+class TPointerWindow {
+ public:
+  struct TAt {
+    UINT Msg;
+    TPoint At;
+  };
+  TPointerWindow(int Width, int Height) : FWidth(Width), FHeight(Height) {
+    FWnd = CreateWindowExA(0, "pointer", WS_OVERLAPPED, 0, 0, Width, Height, nullptr,
+                           [this](HWND W, UINT M, WPARAM WP, LPARAM LP) -> LRESULT {
+                             if (M == WM_MOUSEMOVE || M == WM_LBUTTONDOWN || M == WM_LBUTTONUP || M == WM_MOUSEWHEEL)
+                               Seen.push_back({M, {GET_X_LPARAM(LP), GET_Y_LPARAM(LP)}});
+                             return DefWindowProcA(W, M, WP, LP);
+                           });
+    ShowWindow(FWnd, SW_SHOW);
+    Application->ProcessMessages();
+  }
+  ~TPointerWindow() { DestroyWindow(FWnd); }
+  TBackendWindow Backend() const { return BackendWindowOf(FWnd); }
+  SDL_Window* Sdl() const { return sdl::WindowOf(Backend()); }
+  // Shows the window's frame. On a desktop it then waits for the window to have the focus:
+  // a window manager gives it once it has framed and placed the window, and takes the first
+  // click on a window without it for itself.
+  bool ShowFrame(bool Desktop) {
+    const std::vector<std::uint32_t> frame(static_cast<std::size_t>(FWidth) * FHeight, 0x00406080u);
+    platform::Backend().Present(Backend(), frame.data(), FWidth, FHeight, FWidth * 4, false);
+    return !Desktop || PumpUntil([this] { return platform::Backend().HasFocus(Backend()); });
+  }
+  // Lets the window's events come in until Done holds, for 10 s at most.
+  template <typename TDone>
+  bool PumpUntil(TDone Done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      platform::Backend().WaitEvent(20);
+      Application->ProcessMessages();
+    }
+    return true;
+  }
+  std::vector<TAt> Seen;
+
+ private:
+  HWND FWnd = nullptr;
+  int FWidth, FHeight;
+};
+
+// The pointer in a window, at WindowX, WindowY of it: on a desktop (x11) moved there,
+// clicked and its wheel turned through the X server; offscreen, SDL's events of the same.
+// Returns once the wheel has reached the window.
+void PointAt(TPointerWindow& Window, bool Desktop, int WindowX, int WindowY) {
+  Window.Seen.clear();
+  if (Desktop) {
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(Window.Sdl(), &wx, &wy);
+    ASSERT_TRUE(EndedWell(Spawn({"xdotool", "mousemove", "--sync", std::to_string(wx + WindowX),
+                                 std::to_string(wy + WindowY), "click", "1", "click", "4"})))
+        << "xdotool failed";
+  } else {
+    const Uint32 id = SDL_GetWindowID(Window.Sdl());
+    SDL_Event ev{};
+    ev.motion = {SDL_MOUSEMOTION, 0, id, 0, 0, WindowX, WindowY, 0, 0};
+    SDL_PushEvent(&ev);
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      ev = SDL_Event{};
+      ev.button.type = type;
+      ev.button.windowID = id;
+      ev.button.button = SDL_BUTTON_LEFT;
+      ev.button.x = WindowX;
+      ev.button.y = WindowY;
+      SDL_PushEvent(&ev);
+    }
+    ev = SDL_Event{};
+    ev.wheel.type = SDL_MOUSEWHEEL;
+    ev.wheel.windowID = id;
+    ev.wheel.y = 1;
+    ev.wheel.mouseX = WindowX;
+    ev.wheel.mouseY = WindowY;
+    SDL_PushEvent(&ev);
+  }
+  ASSERT_TRUE(Window.PumpUntil([&] {
+    return std::any_of(Window.Seen.begin(), Window.Seen.end(), [](const auto& s) { return s.Msg == WM_MOUSEWHEEL; });
+  })) << "the wheel never reached the window";
+}
+
+// The last PointAt put the pointer at Frame: the motion there (the last one: the window
+// may have seen the pointer on its way), the press, the release and the wheel.
+void ExpectAt(const TPointerWindow& Window, TPoint Frame) {
+  int kinds = 0;
+  for (auto s = Window.Seen.rbegin(); s != Window.Seen.rend(); ++s) {
+    const int kind = s->Msg == WM_MOUSEMOVE ? 1 : s->Msg == WM_LBUTTONDOWN ? 2 : s->Msg == WM_LBUTTONUP ? 4 : 8;
+    if (kind == 1 && (kinds & 1)) continue;
+    kinds |= kind;
+    SCOPED_TRACE(testing::Message() << "message " << std::hex << s->Msg);
+    EXPECT_EQ(s->At.X, Frame.X);
+    EXPECT_EQ(s->At.Y, Frame.Y);
+  }
+  EXPECT_EQ(kinds, 15) << "motion, press, release and wheel";
+}
+
+// The pointer reaches a program in its frame's pixels, mapped from the window once. A full
+// screen of 1920 x 1080 shows an 800 x 600 frame 1.8 times as big between black bars at the
+// sides: exact to a pixel over the picture, and over a bar the picture's nearest edge. A
+// window shown at its frame's size (a dialog) maps 1:1. On a desktop (the Xvfb run: a
+// 1920 x 1080 screen with a window manager) the window is made full screen and the pointer
+// is moved through the X server; offscreen, the window is given that size and SDL's events
+// carry the same positions.
+TEST_F(SdlOffscreen, ThePointerReachesTheProgramAsThePixelOfTheFrameUnderIt) {
+  const bool desktop = sdl::VideoAvailable() && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+  {
+    TPointerWindow window(800, 600);
+    ASSERT_NE(window.Sdl(), nullptr) << sdl::WindowError();
+    SDL_Rect screen{0, 0, 1920, 1080};
+    if (desktop) {
+      ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0) << SDL_GetError();
+      ASSERT_GT(screen.w * 600, 800 * screen.h) << "this case needs a desktop wider than 4:3";
+      Backend().SetFullScreen(window.Backend(), true);
+    } else {
+      SDL_SetWindowSize(window.Sdl(), screen.w, screen.h);
+    }
+    ASSERT_TRUE(window.ShowFrame(desktop)) << "the window never had the focus";
+    int ww = 0, wh = 0;
+    ASSERT_TRUE(window.PumpUntil([&] {
+      SDL_GetWindowSize(window.Sdl(), &ww, &wh);
+      return ww == screen.w && wh == screen.h;
+    })) << "the window is " << ww << " x " << wh << ", not " << screen.w << " x " << screen.h
+        << " (no window manager?)";
+    // The picture: as high as the window, centred.
+    const double scale = wh / 600.0;
+    const double left = (ww - 800 * scale) / 2;
+    auto onPicture = [&](int X, int Y) {
+      return TPoint{static_cast<int>(std::floor(left + (X + 0.5) * scale)),
+                    static_cast<int>(std::floor((Y + 0.5) * scale))};
+    };
+    struct TCase {
+      const char* Where;
+      TPoint Window;
+      TPoint Frame;
+    } cases[] = {
+        {"top left", onPicture(0, 0), {0, 0}},
+        {"top right", onPicture(799, 0), {799, 0}},
+        {"bottom right", onPicture(799, 599), {799, 599}},
+        {"bottom left", onPicture(0, 599), {0, 599}},
+        {"left bar", {static_cast<int>(left / 2), onPicture(0, 137).Y}, {0, 137}},
+        {"centre", onPicture(400, 300), {400, 300}},
+        {"right bar", {ww - 1 - static_cast<int>(left / 2), onPicture(0, 451).Y}, {799, 451}},
+        {"left bar's corner", {0, wh - 1}, {0, 599}},
+        {"right bar's corner", {ww - 1, 0}, {799, 0}},
+    };
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.Where << " (" << c.Window.X << ", " << c.Window.Y << ")");
+      PointAt(window, desktop, c.Window.X, c.Window.Y);
+      ExpectAt(window, c.Frame);
+    }
+  }
+  TPointerWindow dialog(320, 200);
+  ASSERT_NE(dialog.Sdl(), nullptr) << sdl::WindowError();
+  ASSERT_TRUE(dialog.ShowFrame(desktop)) << "the dialog never had the focus";
+  for (TPoint at : {TPoint{0, 0}, TPoint{319, 199}, TPoint{123, 45}}) {
+    SCOPED_TRACE(testing::Message() << "dialog (" << at.X << ", " << at.Y << ")");
+    PointAt(dialog, desktop, at.X, at.Y);
+    ExpectAt(dialog, at);
+  }
 }
 
 // A control that counts how often the form paints it.
