@@ -32,16 +32,10 @@ here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 # shellcheck source=tests/support/ScratchFolder.sh
 . "$here/../support/ScratchFolder.sh" Tour
 
+# shellcheck source=tests/support/RealGame.sh
+. "$here/../support/RealGame.sh" "$orbanel" "$data" "$here/tour.INI"
 mkdir -p "$screens"
 rm -f "$screens"/*.png
-folder=$work/game
-mkdir -p "$folder"
-cp "$orbanel" "$folder/Orbanel"
-for lib in bass.dll basswma.dll; do
-  [ -e "$(dirname "$orbanel")/$lib" ] && ln -s "$(dirname "$orbanel")/$lib" "$folder/$lib"
-done
-ln -s "$data" "$folder/data"
-cp "$here/tour.INI" "$folder/game.INI"
 
 # A picture shows more than a fill when it has 16 colours at least.
 check() {  # check NAME
@@ -62,18 +56,6 @@ black() {  # black WHAT: the whole screen is one black fill
   colours=$(identify -format '%k %[fx:maxima]' "$work/black.png")
   [ "$colours" = "1 0" ] || fail "$1 is not black (colours, brightest: $colours)"
 }
-click() {  # click X Y [SETTLE]: the left button at X, Y, then SETTLE seconds (default 0.8)
-  xdotool mousemove "$1" "$2"
-  sleep 0.15
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-  sleep "${3:-0.8}"
-}
-key() {  # key NAME [SETTLE]
-  xdotool key "$1"
-  sleep "${2:-0.8}"
-}
 share() {  # share SECONDS: sleeps that long and prints the game's share of a core meanwhile, in %
   local c0 c1 t0 t1
   c0=$(sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }')
@@ -85,16 +67,7 @@ share() {  # share SECONDS: sleeps that long and prints the game's share of a co
 }
 
 # --- 1: the real game under X
-(cd "$work" && SDL_AUDIODRIVER=dummy exec "$folder/Orbanel") &
-pid=$!
-wid=
-for _ in $(seq 1 100); do
-  wid=$(xdotool search --onlyvisible --name "Vantorix" 2>/dev/null | head -n 1 || true)
-  [ -n "$wid" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "Orbanel ended before its window showed"
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no game window"
+start_game
 started=$(date +%s%N)
 at() {  # at MS: sleeps until that many milliseconds after the window showed
   local left=$((($1 * 1000000 - ($(date +%s%N) - started)) / 1000000))
@@ -216,15 +189,7 @@ key F1 0.5
 key Escape
 click 400 354
 click 335 322 0
-for _ in $(seq 1 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "Orbanel did not end after its exit"
-rc=0
-wait "$pid" || rc=$?
-pid=
-[ "$rc" -eq 0 ] || fail "Orbanel ended with $rc"
+ended_well
 grep -q '^Status=10' "$folder/game.INI" || fail "the settings were not saved at the exit"
 
 # --- 2: what only long play reaches, by the runner
