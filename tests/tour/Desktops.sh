@@ -82,12 +82,17 @@ done
 [ "$size" = "${screen_w}x$screen_h" ] || fail "the game's full screen is $size, not the screen's ${screen_w}x$screen_h"
 
 # The intro: four seconds of black, then its first picture; Escape leads to the main menu,
-# which fades in.
-for _ in $(seq 1 40); do
+# which fades in. The black comes first: until the game has shown a frame, its new window
+# still shows what the screen showed before (the frame the window manager gave the window
+# while it was not yet full screen).
+black= shown=
+for _ in $(seq 1 60); do
   picture "$work/intro.png"
-  [ "$(identify -format '%k' "$work/intro.png")" -ge 16 ] && break
-  sleep 0.5
+  colours=$(identify -format '%k' "$work/intro.png")
+  if [ "$colours" -eq 1 ]; then black=yes; elif [ -n "$black" ] && [ "$colours" -ge 16 ]; then shown=yes; break; fi
+  sleep 0.2
 done
+[ -n "$shown" ] || fail "the intro showed no black and then a picture (black: ${black:-no})"
 key Escape 2
 
 # Into play: "Новая игра", easy, episode 1, mission 1, on from its opening, the level
