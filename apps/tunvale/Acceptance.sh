@@ -120,17 +120,6 @@ start() {
   launch
   dialog
 }
-finish() {  # waits for Tunvale to end by itself; its exit code must be 0
-  local rc=0
-  for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && fail "Tunvale did not end"
-  wait "$pid" || rc=$?
-  pid=
-  [ "$rc" -eq 0 ] || fail "Tunvale ended with $rc"
-}
 leave_unsaved() {  # leave_unsaved [SHOT]: "Выход", then "do not save" in the exit prompt
   local prompt=""
   click "${exit_button[@]}"
@@ -142,7 +131,7 @@ leave_unsaved() {  # leave_unsaved [SHOT]: "Выход", then "do not save" in t
   [ -n "$prompt" ] || fail "no exit prompt"
   if [ -n "${1:-}" ]; then shot "$1" root; fi
   xdotool mousemove --window "$prompt" 238 48 click 1
-  finish
+  ended_well Tunvale 10
 }
 
 # Where things are in the dialog (client coordinates, from its layout): the tabs along the
@@ -191,7 +180,7 @@ shot capture "$wid"
 key Control_L
 key x
 click "${save_button[@]}"
-finish
+ended_well Tunvale 10
 
 for _ in $(seq 1 50); do [ -s "$folder/ran.txt" ] && break; sleep 0.1; done
 [ -s "$folder/ran.txt" ] || fail "the game was not started"

@@ -11,8 +11,7 @@
 #                      full screen shows it on the X server's screen, then SETTLE seconds
 #                      (default 0.8);
 #   key NAME [SETTLE]  a key, then SETTLE seconds;
-#   on_screen X Y      where the picture's pixel X, Y lies on the screen ("X Y");
-#   ended_well         waits up to 5 s for the game to end, which must be with status 0.
+#   on_screen X Y      where the picture's pixel X, Y lies on the screen ("X Y").
 game_orbanel=$(readlink -f "$1")
 folder=$work/game
 mkdir -p "$folder"
@@ -56,15 +55,4 @@ click() {
 key() {
   xdotool key "$1"
   sleep "${2:-0.8}"
-}
-ended_well() {
-  for _ in $(seq 1 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && fail "Orbanel did not end after its exit"
-  local rc=0
-  wait "$pid" || rc=$?
-  pid=
-  [ "$rc" -eq 0 ] || fail "Orbanel ended with $rc"
 }

@@ -31,13 +31,13 @@ if [ "${1:-}" = --inside ]; then
   }
   trap stop_wm EXIT
   # The manager is up once it names its check window on the root.
+  up=
   for _ in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then up=yes; break; fi
     kill -0 "$wm_pid" 2>/dev/null || break
     sleep 0.1
   done
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-    { echo "$name: the window manager did not start: $(cat "$log")" >&2; exit 1; }
+  [ -n "$up" ] || { echo "$name: the window manager did not start: $(cat "$log")" >&2; exit 1; }
   rc=0
   "$@" || rc=$?
   exit "$rc"

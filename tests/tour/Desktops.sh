@@ -120,7 +120,7 @@ else
   click 400 397
 fi
 click 335 322 0
-ended_well
+ended_well Orbanel 5
 [ "$folder/game.INI" -nt "$work/before" ] || fail "game.INI was not written at the exit"
 if [ "$screen_w" -ne 1920 ]; then grep -q '^n[0-9]*=Desk' "$folder/game.INI" || fail "game.INI holds no record of Desk"; fi
 echo "$scratch_name: left with status 0, game.INI written"

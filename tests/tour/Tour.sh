@@ -189,7 +189,7 @@ key F1 0.5
 key Escape
 click 400 354
 click 335 322 0
-ended_well
+ended_well Orbanel 5
 grep -q '^Status=10' "$folder/game.INI" || fail "the settings were not saved at the exit"
 
 # --- 2: what only long play reaches, by the runner
